@@ -74,10 +74,9 @@ fs::path FileOf(const fs::path& name) {
 void KeepAccess(const fs::path& fresh, const fs::path& old) {
   struct stat st {};
   if (::stat(old.c_str(), &st) != 0) return;
-  if (::chown(fresh.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-    // Not a group of this user's: the copy keeps the user's own.
-  }
-  ::chmod(fresh.c_str(), st.st_mode & 07777);
+  // A group that is not one of the user's stays the user's own.
+  const bool grouped = ::chown(fresh.c_str(), static_cast<uid_t>(-1), st.st_gid) == 0;
+  ::chmod(fresh.c_str(), grouped ? st.st_mode & 07777 : st.st_mode & 0777);
 }
 
 // Two names of one place in the folder tree, once symbolic links are followed.
@@ -199,10 +198,10 @@ std::error_code CatalogFiles::LinkOrCopy(const fs::path& from, const fs::path& t
 }
 
 std::error_code CatalogFiles::KeepOldCopy(const fs::path& catalog, const fs::path& old) const {
-  // Made under a name of its own and renamed over the earlier old copy: a run killed on the way
-  // leaves that one whole, or this one, never a part of either.
   // A run killed after it kept the old copy left the catalog's file under both names.
   if (SameFile(catalog, old)) return SyncFolderOf(old);
+  // Made under a name of its own and renamed over the earlier old copy: a run killed on the way
+  // leaves that one whole, or this one, never a part of either.
   fs::path partial = old;
   partial += ".partial";
   if (std::error_code ec = Remove(partial); ec && ec != std::errc::no_such_file_or_directory) return ec;
@@ -400,13 +399,11 @@ void CatalogFiles::Compress() {
       return;
     }
     // From here on the catalog's name holds the old file until one rename gives it the new.
-    if (std::error_code ec = KeepOldCopy(catalogPath, old)) {
-      ShowFileError(ec);
-      return;
-    }
-    if (std::error_code ec = Rename(fresh, catalogPath)) {
-      // The catalog stays as it is, and the fresh copy as "tmp123.dkc". A second name of the
-      // catalog would change with it: it goes.
+    std::error_code ec = KeepOldCopy(catalogPath, old);
+    if (!ec) ec = Rename(fresh, catalogPath);
+    if (ec) {
+      // The catalog stays as it is, and the fresh copy as "tmp123.dkc". An old copy that is a
+      // second name of the catalog would change with it: it goes.
       if (SameFile(old, catalogPath) && !Remove(old)) SyncFolderOf(old);
       ShowFileError(ec);
       return;
