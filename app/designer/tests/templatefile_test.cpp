@@ -35,6 +35,7 @@
 #include "kyp.h"
 #include "previewsurface.h"
 #include "printersurface.h"
+#include "template_records.h"
 #include "templatefile.h"
 #include "test_support.h"
 #include "vbrt.h"
@@ -43,30 +44,9 @@
 namespace designer {
 namespace {
 
+using test::PictureFile;
 using test::Script;
-
-// A picture file's bytes: a small image in the given format.
-QByteArray PictureFile(const char* format, QColor colour, int w = 24, int h = 12) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
-
-app::CustomTextRecord TextRecord(const QString& text, double left, double top) {
-  app::CustomTextRecord r;
-  r.Text = text;
-  r.Left = left;
-  r.Top = top;
-  r.Width = 2.125;
-  r.Height = 0.375;
-  r.FontName = QStringLiteral("Arial");
-  r.FontSize = 12;
-  return r;
-}
+using test::TextRecord;
 
 bool SameText(const app::CustomTextRecord& a, const app::CustomTextRecord& b) {
   return a.Text == b.Text && a.Left == b.Left && a.Top == b.Top && a.Width == b.Width && a.Height == b.Height &&

@@ -5,16 +5,15 @@
 // template, with no file changed. XENDORA_FUZZ_SEEDS=<folder> saves the seeds for a fuzz run.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <cstring>
 #include <filesystem>
 #include <random>
 
+#include "template_records.h"
 #include "templatefile.h"
 #include "templateload.h"
 
@@ -23,26 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QByteArray PictureFile(const char* format, QColor colour, int w, int h) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(colour);
-  image.setPixelColor(0, 0, Qt::white);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
+using test::PictureFile;
 
 app::CustomTextRecord Text(const QString& text, double left, double top, SHORT angle = 0) {
-  app::CustomTextRecord r;
-  r.Text = text;
-  r.Left = left;
-  r.Top = top;
-  r.Width = 1.5;
-  r.Height = 0.25;
-  r.FontName = QStringLiteral("Arial");
-  r.FontSize = 10;
+  app::CustomTextRecord r = test::TextRecord(text, left, top);
   r.FontAngle = angle;
   return r;
 }
@@ -52,7 +35,7 @@ std::vector<std::pair<QString, TemplateContent>> Seeds() {
   std::vector<std::pair<QString, TemplateContent>> seeds;
   TemplateContent texts;
   texts.texts = {Text(QStringLiteral("Disk 1"), 0.25, 0.5), Text(QStringLiteral("Backup"), 1.0, 1.25, 90),
-                 Text(QStringLiteral("Spine"), 2.0, 0.125, -90)};
+                 Text(QStringLiteral("Spine"), 2.0, 0.5, -90)};
   texts.texts[1].FontBold = 1;
   texts.texts[2].FontAlign = 2;
   seeds.emplace_back(QStringLiteral("seed-texts.DKT"), texts);
