@@ -265,7 +265,7 @@ void DesignerObjects::MeasureExtent(SHORT angle, const QString& text, double& w,
   // position, so that the box fits the text at every zoom.
   const double tw = canvas_.TextWidth(text) / Zoom();
   const double th = canvas_.TextHeight(text) / Zoom();
-  const double r = angle * kPi / 180;
+  const double r = angle % 360 * kPi / 180;  // a stored angle of any size, as its direction
   if (angle % 180 == 0) {
     if (keepStraight) return;
     if (angle % 360 == 0) {

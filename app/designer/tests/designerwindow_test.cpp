@@ -84,6 +84,38 @@ TEST_F(Editor, OpensFromTheWorkingFont) {
   EXPECT_EQ(designer.NoteText, QStringLiteral("Hi"));
 }
 
+// A stored angle of any 16-bit size (a template's) opens as its direction with its preview
+// drawn, and OK without a change of angle keeps the stored number.
+TEST_F(Editor, StoredAnglesOpenAsTheirDirection) {
+  const struct {
+    SHORT stored;
+    const char* shown;
+    int option;  // -1: none
+  } cases[] = {{-90, "270", 3}, {450, "90", 1}, {32767, "7", -1}, {-32768, "352", -1},
+               {360, "0", 0},   {-360, "0", 0}, {-1, "359", -1},  {270, "270", 3}};
+  slot.FontName = QStringLiteral("Arial");
+  slot.FontSize = 12;
+  designer.NoteText = QStringLiteral("Turned");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    slot.FontAngle = c.stored;
+    {
+      frmNote note(slot, designer);
+      EXPECT_EQ(note.txtAngle()->text(), QString::fromLatin1(c.shown));
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(note.optAngl(i)->isChecked(), i == c.option) << i;
+      EXPECT_EQ(note.PreviewAngle(), QString::fromLatin1(c.shown).toInt() * 10);
+      note.OkClick();
+      EXPECT_EQ(slot.FontAngle, c.stored);
+    }
+    // A new angle chosen is stored as chosen.
+    frmNote note(slot, designer);
+    note.optAngl(2)->click();
+    EXPECT_EQ(note.PreviewAngle(), 1800);
+    note.OkClick();
+    EXPECT_EQ(slot.FontAngle, 180);
+  }
+}
+
 TEST_F(Editor, TheAngleBoxTakesWholeDegreesUpTo360) {
   frmNote note(slot, designer);
   note.show();

@@ -120,8 +120,9 @@ class Reports {
 
   // ---- Text primitives
   // Text in a rectangle at (left, top); a width or height of 0 is measured (width: "A" and the
-  // text) and written back. angle != 0 draws rotated (returns 0); else DrawTextA with flags +
-  // DT_EXPANDTABS, returning the drawn height in inches. A surface error returns 0.
+  // text) and written back. An angle is taken modulo 360 degrees: one that is not a whole turn
+  // draws rotated (returns 0); else DrawTextA with flags + DT_EXPANDTABS, returning the drawn
+  // height in inches. A surface error returns 0.
   double PrintTextInRect(double left, double top, const QString& text, surface::Surface& s, double& width,
                          double& height, UINT flags, double angle = 0);
   double PrintTextInRect(double left, double top, const QString& text, surface::Surface& s, UINT flags = 0);

@@ -18,6 +18,9 @@ double Reports::PrintTextInRect(double left, double top, const QString& text, Su
 
 double Reports::PrintTextInRect(double left, double top, const QString& text, Surface& s, double& width,
                                 double& height, UINT flags, double angle) {
+  // An angle is its direction: 360 draws straight as 0 does, 450 as 90, -90 as 270.
+  angle = std::fmod(angle, 360.0);
+  if (angle < 0) angle += 360.0;
   try {
     const LONG x1 = static_cast<LONG>(s.ScaleX(left, vbInches, vbPixels));
     const LONG y1 = static_cast<LONG>(s.ScaleY(top, vbInches, vbPixels));

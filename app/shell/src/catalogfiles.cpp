@@ -1,6 +1,7 @@
 // Opening, backing up and compacting the catalog file.
 #include "catalogfiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "icompctl.h"
 #include "iostorage.h"
 #include "iteminfovariant.h"
+#include "safefile.h"
 #include "vbrt.h"
 
 namespace app {
@@ -62,21 +64,22 @@ bool NoLinks(const std::error_code& ec) {
          ec == std::errc::function_not_supported;
 }
 
-// The file a catalog's name leads to: through a symbolic link, the file it points to.
+// The file a catalog's name leads to: through symbolic links, the file they point to.
 fs::path FileOf(const fs::path& name) {
   std::error_code ec;
-  if (!fs::is_symlink(name, ec)) return name;
-  fs::path target = fs::canonical(name, ec);
+  const fs::path target = platform::SaveTarget(name, ec);
   return ec ? name : target;
 }
 
-// The fresh copy takes the old file's permissions and, where it may, its group.
+// The fresh copy takes the old file's owner, group and permissions, as far as the user may give
+// them.
 void KeepAccess(const fs::path& fresh, const fs::path& old) {
   struct stat st {};
   if (::stat(old.c_str(), &st) != 0) return;
-  // A group that is not one of the user's stays the user's own.
-  const bool grouped = ::chown(fresh.c_str(), static_cast<uid_t>(-1), st.st_gid) == 0;
-  ::chmod(fresh.c_str(), grouped ? st.st_mode & 07777 : st.st_mode & 0777);
+  const int fd = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)platform::TakeOwnerAndMode(fd, st);
+  ::close(fd);
 }
 
 // Two names of one place in the folder tree, once symbolic links are followed.

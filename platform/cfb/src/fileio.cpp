@@ -2,6 +2,7 @@
 #include "fileio.h"
 
 #include "layout.h"
+#include "safefile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,31 +109,14 @@ void WriteRun(int fd, std::uint64_t off, const std::vector<Piece>& pieces) {
   }
 }
 
-namespace {
-
-// Opens path for reading and syncs it; false with errno from the failed step.
-bool SyncOpened(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  int err = errno;
-  ::close(fd);
-  errno = err;
-  return ok;
-}
-
-}  // namespace
-
 bool SyncFolderOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   if (CheckIo(IoStep::FolderSync) != 0) return false;
-  return SyncOpened(dir, O_DIRECTORY);
+  return platform::SyncFolderOf(path);
 }
 
 bool SyncFile(const std::string& path) {
   if (CheckIo(IoStep::FileSync) != 0) return false;
-  return SyncOpened(path, 0);
+  return platform::SyncFile(path);
 }
 
 bool LockWhole(int fd, bool exclusive) {
