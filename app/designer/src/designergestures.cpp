@@ -312,7 +312,7 @@ QString DesignerObjects::CanvasDragOver(double x, double y) const {
 void DesignerObjects::CanvasDragDrop(double x, double y) {
   if (!drag_) return;
   const Drag drag = *drag_;
-  drag_.reset();
+  EndDrag();
   if (!Box(drag.kind, drag.slot)) return;
   const Batch batch(*this);
   const double left = x - drag.offsetX, top = y - drag.offsetY;

@@ -528,7 +528,7 @@ void DesignerObjects::DeleteCurLabel(int slot) {
   DisableEditMenus();
   current_ = -1;
   traced_ = -1;
-  if (drag_ && drag_->kind == ObjectKind::Text && drag_->slot == slot) drag_.reset();
+  if (drag_ && drag_->kind == ObjectKind::Text && drag_->slot == slot) EndDrag();
   Repaint();
   Changed();
 }
@@ -551,7 +551,7 @@ void DesignerObjects::DeleteCurPicture(int slot) {
   if (pictureCount_ == 0 && textCount_ < 1) menus_.save = false;
   DisableEditMenus();
   frame_.visible = false;
-  if (drag_ && drag_->kind == ObjectKind::Picture && drag_->slot == slot) drag_.reset();
+  if (drag_ && drag_->kind == ObjectKind::Picture && drag_->slot == slot) EndDrag();
   Changed();
 }
 
@@ -578,6 +578,7 @@ void DesignerObjects::Press(ObjectKind kind, int slot, double ox, double oy) {
   menus_.edit = menus_.del = menus_.dup = menus_.dupPage = true;
   // Every press frames the pressed object, so that the frame and the current object agree.
   SelectInsertedItem(kind, slot);
+  EndDrag();  // one whose release never came
   drag_ = Drag{kind, slot, ox, oy};
   if (MultipleSelection()) {
     DeselectMultipleSelection();
@@ -598,10 +599,30 @@ QString DesignerObjects::DragOver(ObjectKind target, int slot, double px, double
                  source->height / z);
 }
 
+void DesignerObjects::DragOutlineAt(double x, double y) {
+  if (!drag_) return;
+  const ControlBox* source = Box(drag_->kind, drag_->slot);
+  if (!source) return;
+  const double left = x - drag_->offsetX, top = y - drag_->offsetY;
+  const PixelRect r{Px(left, true), Px(top, false), Px(left + source->width, true), Px(top + source->height, false)};
+  if (outline_ == r) return;
+  outline_ = r;
+  if (onOutline) onOutline();
+}
+
+void DesignerObjects::EndDrag() {
+  if (!drag_) return;
+  drag_.reset();
+  if (outline_) {
+    outline_.reset();
+    if (onOutline) onOutline();
+  }
+}
+
 void DesignerObjects::DropOn(ObjectKind target, int slot, double px, double py) {
   if (!drag_) return;
   const Drag drag = *drag_;
-  drag_.reset();
+  EndDrag();
   const ControlBox* source = Box(drag.kind, drag.slot);
   const ControlBox* under = Box(target, slot);
   if (!source || !under) return;
