@@ -3,11 +3,10 @@
 // with pdftotext, every text of a label lies whole inside the label and apart from the others.
 // Also the trailing block of a single label ends on the label's edge.
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include "printersurface.h"
 #include "test_support.h"
+#include "testing_qt/pdfwords.h"
 
 namespace reports::testing {
 namespace {
@@ -226,29 +225,6 @@ TEST_F(LabelBlockTest, ASingleLabelsLinesShowWholeInsideTheLabel) {
 
 // ---- The same batch printed through the PDF printer and read back
 
-struct PdfWord {
-  QString text;
-  double xMin, yMin, xMax, yMax;  // points
-};
-
-std::vector<PdfWord> PdfWords(const QString& file) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
-  EXPECT_TRUE(p.waitForFinished(60000));
-  std::vector<PdfWord> words;
-  static const QRegularExpression word(QStringLiteral(
-      "<word xMin=\"([-\\d.]+)\" yMin=\"([-\\d.]+)\" xMax=\"([-\\d.]+)\" yMax=\"([-\\d.]+)\">([^<]*)</word>"));
-  auto it = word.globalMatch(QString::fromUtf8(p.readAllStandardOutput()));
-  while (it.hasNext()) {
-    const QRegularExpressionMatch m = it.next();
-    QString text = m.captured(5);
-    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    words.push_back(
-        {text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
-  }
-  return words;
-}
-
 TEST_F(LabelBlockTest, PrintedWordsStayApartAndInsideTheirLabels) {
   struct Case {
     double left, right, offX, offY;
@@ -286,10 +262,10 @@ TEST_F(LabelBlockTest, PrintedWordsStayApartAndInsideTheirLabels) {
       l.t = (l.t + job.PrinterOffsetY) * 72;
       l.b = (l.b + job.PrinterOffsetY) * 72;
     }
-    const std::vector<PdfWord> words = PdfWords(pdf);
+    const std::vector<testing_qt::PdfWord> words = testing_qt::PdfWords(pdf);
     ASSERT_GT(words.size(), 40u);
     std::vector<Box> boxes;
-    for (const PdfWord& w : words) {
+    for (const testing_qt::PdfWord& w : words) {
       boxes.push_back({w.text, w.xMin, w.yMin, w.xMax, w.yMax});
       EXPECT_FALSE(w.text.contains(QStringLiteral("KBModified"))) << "the free space runs into the date";
     }
