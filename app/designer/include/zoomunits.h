@@ -63,7 +63,7 @@ inline constexpr std::array<MeasureUnit, 4> kMeasureUnits{{{"mnuMesInch", 5, "0.
 // The unit of a scale code; inches for a code that names none.
 const MeasureUnit& UnitForScale(SHORT unitScale);
 // A length in inches as the read-out shows it in a unit: converted by the unit's scale (pixels
-// at dpi pixels per inch) and formatted with the unit's format.
-QString FormatMeasure(double inches, const MeasureUnit& unit, double dpi);
+// at dpi pixels per inch) and formatted with the unit's format, or with `format` when given.
+QString FormatMeasure(double inches, const MeasureUnit& unit, double dpi, const char* format = nullptr);
 
 }  // namespace designer

@@ -40,7 +40,7 @@ const MeasureUnit& UnitForScale(SHORT unitScale) {
   return kMeasureUnits[0];
 }
 
-QString FormatMeasure(double inches, const MeasureUnit& unit, double dpi) {
+QString FormatMeasure(double inches, const MeasureUnit& unit, double dpi, const char* format) {
   double value = inches;
   switch (unit.unitScale) {
     case 3: value = inches * dpi; break;
@@ -48,7 +48,7 @@ QString FormatMeasure(double inches, const MeasureUnit& unit, double dpi) {
     case 7: value = inches * 2.54; break;
     default: break;
   }
-  const std::u16string pattern = QString::fromLatin1(unit.unitFormat).toStdU16String();
+  const std::u16string pattern = QString::fromLatin1(format ? format : unit.unitFormat).toStdU16String();
   return QString::fromStdU16String(vbrt::Format(value, pattern));
 }
 
