@@ -48,6 +48,9 @@ inline constexpr std::array<ZoomPreset, 10> kZoomPresets{{{"mnu200", 200},
 // The zoom a print job opens at: 90 % for a Zip label sheet, 85 % for a document header report
 // and the user-defined Zip and CD label sheets, 100 % for everything else.
 int DefaultZoomPercent(const app::PrintJob& job);
+// The zoom a job prepared with restored designer objects opens at: 90 % for a Zip label sheet,
+// 85 % for a document header report, 100 % for everything else.
+int RestoredZoomPercent(const app::PrintJob& job);
 
 // The units of the designer's position read-out.
 struct MeasureUnit {

@@ -34,6 +34,12 @@ int DefaultZoomPercent(const app::PrintJob& job) {
   return 100;
 }
 
+int RestoredZoomPercent(const app::PrintJob& job) {
+  if (job.LabelMedium == 2) return 90;
+  if (job.ReportType == 1) return 85;
+  return 100;
+}
+
 const MeasureUnit& UnitForScale(SHORT unitScale) {
   for (const MeasureUnit& unit : kMeasureUnits)
     if (unit.unitScale == unitScale) return unit;

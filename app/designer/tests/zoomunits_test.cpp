@@ -34,6 +34,21 @@ TEST(ZoomCode, DefaultZoomByJob) {
   }
 }
 
+TEST(ZoomCode, RestoredZoomByJob) {
+  // A job prepared with restored designer objects: the user-defined Zip and CD label sheets
+  // (11, 12) open at 100 %, unlike their default.
+  const struct {
+    SHORT medium, type;
+    int percent;
+  } cases[] = {{2, 2, 90}, {2, 11, 90}, {0, 1, 85}, {0, 11, 100}, {0, 12, 100}, {3, 12, 100}, {0, 4, 100}, {1, 2, 100}};
+  for (const auto& c : cases) {
+    app::PrintJob job;
+    job.LabelMedium = c.medium;
+    job.ReportType = c.type;
+    EXPECT_EQ(RestoredZoomPercent(job), c.percent) << c.medium << "/" << c.type;
+  }
+}
+
 TEST(MeasureUnits, FormatsAndScales) {
   const struct {
     SHORT scale;
