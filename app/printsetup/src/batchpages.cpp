@@ -124,7 +124,9 @@ void PageSetupState::TabClick(const QString& key) {
     if (caption == QLatin1String(kBatchTabCaption)) {
       SetLoadBatchTab();
       c_.countText = CountText(c_.disks.size());
-      c_.sortColumn = -1;
+      // The column the list was last sorted by shows its arrow again.
+      c_.sortColumn = sortKey_;
+      c_.sortDescending = sortKeyDescending_;
     } else {
       c_.generalVisible = true;
       c_.customVisible = false;
@@ -254,6 +256,8 @@ void PageSetupState::DiskItemCheck(int row, bool checked) {
 
 void PageSetupState::SortDisks(int column, bool descending) {
   column = std::clamp(column, 0, 5);
+  sortKey_ = column;
+  sortKeyDescending_ = descending;
   auto less = [column](const DiskRow& a, const DiskRow& b) {
     if (column == 4) return vbrt::DateToLinear(a.date) < vbrt::DateToLinear(b.date);
     return QString::compare(ColumnText(a, column), ColumnText(b, column), Qt::CaseInsensitive) < 0;

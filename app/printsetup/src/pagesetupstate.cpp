@@ -111,6 +111,7 @@ void PageSetupState::Load() {
   app_.shell.OpenDialogCount++;
   try {
     c_ = PageSetupControls{};
+    sortKey_ = -1;
     for (int g = 0; g < kGridCount; ++g) RefreshCells(static_cast<Grid>(g));
     app::PrintJob& job = app_.print;
     // The offsets start from the designed 0.0, or from the defaults set for any job but a

@@ -4,7 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+
 #include "diskexport.h"
+#include "frmpagesetup.h"
 #include "reporttable.h"
 #include "test_support.h"
 #include "testing_files/test_support.h"
@@ -244,6 +250,35 @@ TEST_F(BatchTest, AHeaderClickedTwiceSortsAscendingThenDescending) {
   // By the date, not the text: 11:00 AM, 12:30 PM, 1:00 PM.
   state_.ColumnClick(4);
   EXPECT_EQ(Names(), (QStringList{"a", "c", "b"}));
+}
+
+// Back on the batch page, the column the disks were last sorted by shows its arrow again, in
+// the state and on the window's list header.
+TEST_F(BatchTest, TheBatchTabGivesTheSortedColumnItsArrowBack) {
+  ctl_.hits = {{u"b", 2, u"", 0, At(2026, 1, 1, 13, 0), u"Floppy Disk"},
+               {u"a", 1, u"", 0, At(2026, 1, 1, 11, 0), u"Floppy Disk"}};
+  OpenBatch();
+  printsetup::frmPageSetup window(state_);
+  window.show();
+  auto* tabs = window.findChild<QTabBar*>(QStringLiteral("ctlTab"));
+  auto* header = window.findChild<QTreeWidget*>(QStringLiteral("lstDisks"))->header();
+  ASSERT_TRUE(tabs && header);
+  EXPECT_FALSE(header->isSortIndicatorShown());
+  tabs->setCurrentIndex(1);  // "Select Disks to Print"
+  ASSERT_EQ(Names(), (QStringList{"b", "a"}));
+  for (int click = 0; click < 2; ++click) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
+  }
+  EXPECT_EQ(Names(), (QStringList{"b", "a"})) << "Disk Number, descending";
+  EXPECT_EQ(C().sortColumn, 1);
+  tabs->setCurrentIndex(0);  // "Batch Load && Print"
+  EXPECT_EQ(C().sortColumn, 1);
+  EXPECT_TRUE(C().sortDescending);
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), 1);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  window.close();
 }
 
 TEST_F(BatchTest, BatchOkPrintsEveryDiskOfTheAddPage) {
