@@ -227,6 +227,8 @@ void PageSetupState::PrintToClick(int index) {
   c_.datesEnabled = false;
   c_.disks.clear();
   ListDisksSearched(false, index == 0 ? QStringLiteral("Floppy Disk") : QStringLiteral("Zip Disk"));
+  // A list sorted by a column stays sorted by it, as its arrow says.
+  if (sortKey_ >= 0) SortDisks(sortKey_, sortKeyDescending_);
   capacity_ = LabelCapacityOf(PrintToText());
   c_.locationColumnHidden = c_.sizeColumnHidden = true;
   SetListCacheArray();

@@ -255,8 +255,8 @@ TEST_F(BatchTest, AHeaderClickedTwiceSortsAscendingThenDescending) {
 // Back on the batch page, the column the disks were last sorted by shows its arrow again, in
 // the state and on the window's list header.
 TEST_F(BatchTest, TheBatchTabGivesTheSortedColumnItsArrowBack) {
-  ctl_.hits = {{u"b", 2, u"", 0, At(2026, 1, 1, 13, 0), u"Floppy Disk"},
-               {u"a", 1, u"", 0, At(2026, 1, 1, 11, 0), u"Floppy Disk"}};
+  ctl_.hits = {{u"a", 1, u"", 0, At(2026, 1, 1, 11, 0), u"Floppy Disk"},
+               {u"b", 2, u"", 0, At(2026, 1, 1, 13, 0), u"Floppy Disk"}};
   OpenBatch();
   printsetup::frmPageSetup window(state_);
   window.show();
@@ -265,7 +265,7 @@ TEST_F(BatchTest, TheBatchTabGivesTheSortedColumnItsArrowBack) {
   ASSERT_TRUE(tabs && header);
   EXPECT_FALSE(header->isSortIndicatorShown());
   tabs->setCurrentIndex(1);  // "Select Disks to Print"
-  ASSERT_EQ(Names(), (QStringList{"b", "a"}));
+  ASSERT_EQ(Names(), (QStringList{"a", "b"}));
   for (int click = 0; click < 2; ++click) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
@@ -278,6 +278,10 @@ TEST_F(BatchTest, TheBatchTabGivesTheSortedColumnItsArrowBack) {
   EXPECT_TRUE(header->isSortIndicatorShown());
   EXPECT_EQ(header->sortIndicatorSection(), 1);
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  // The selection page lists the disks again in the order its arrow shows.
+  tabs->setCurrentIndex(1);
+  EXPECT_EQ(Names(), (QStringList{"b", "a"}));
+  EXPECT_EQ(header->sortIndicatorSection(), 1);
   window.close();
 }
 
