@@ -5,12 +5,16 @@
 #include <sstream>
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "currentprinter.h"
 #include "diskexport.h"
 #include "frmpagesetup.h"
+#include "pagesetuplinks.h"
 #include "reporttable.h"
 #include "test_support.h"
 #include "testing_files/test_support.h"
@@ -283,6 +287,57 @@ TEST_F(BatchTest, TheBatchTabGivesTheSortedColumnItsArrowBack) {
   EXPECT_EQ(Names(), (QStringList{"b", "a"}));
   EXPECT_EQ(header->sortIndicatorSection(), 1);
   window.close();
+}
+
+// The batch OK opens the preview from within the batch window's own modal show; the
+// preview's Page Setup is then a fresh dialog with a window of its own, whose margins the
+// batch's labels print with.
+TEST_F(BatchTest, TheBatchPreviewsPageSetupIsAWindowOfItsOwn) {
+  surface::RecordingOptions options;
+  options.printer = true;
+  surface::SetPrinter(std::make_unique<surface::RecordingSurface>(options));
+  printsetup::LinkPageSetup();
+  app::AppState& global = app::Global();
+  const app::AppState saved = global;
+  global.settings.SetDriveLetter(app::kFloppyDisk, "A:\\");
+  global.settings.SetDriveLetter(app::kZipDisk, "E:\\");
+  printsetup::PageSetupState& program = printsetup::ProgramPageSetup();
+  program.compCtl = [this] { return &ctl_; };
+  program.showAddDisk = [this] {
+    app_.shell.PendingDiskCommand = app::Global().shell.PendingDiskCommand;
+    state_.showAddDisk();
+    app::Global().shell.PendingDiskCommand = app_.shell.PendingDiskCommand;
+  };
+  QWidget* batchWindow = nullptr;
+  QWidget* previewsWindow = nullptr;
+  app::Links().ShowPrintPreview = [&] {
+    script_.ExpectWindow("frmPageSetup", [&](QWidget* form) {
+      previewsWindow = form;
+      EXPECT_EQ(form->windowTitle(), "Page Setup");
+      auto* left = form->findChild<QLineEdit*>("edLeftMarg");
+      EXPECT_EQ(left->text(), "0.25");
+      left->setText("0.5");
+      emit left->textEdited("0.5");
+      form->findChild<QPushButton*>("OKButton")->click();
+    });
+    app::ShowPageSetup(nullptr);
+    EXPECT_EQ(reports::CurrentPageSettings().LeftMargin, 0.5);
+    app::UnloadPageSetup();  // the preview closes
+  };
+  script_.ExpectWindow("frmPageSetup", [&](QWidget* form) {
+    batchWindow = form;
+    form->findChild<QPushButton*>("btnApply")->click();  // one floppy added
+    form->findChild<QPushButton*>("OKButton")->click();
+  });
+  app::SetBatchPrint();
+  app::ShowPageSetup(nullptr);
+  EXPECT_TRUE(script_.Done());
+  ASSERT_NE(previewsWindow, nullptr);
+  EXPECT_NE(previewsWindow, batchWindow);
+  EXPECT_EQ(printsetup::PageSetupWindow(), nullptr);
+  EXPECT_EQ(global.shell.OpenDialogCount, saved.shell.OpenDialogCount);
+  global = saved;
+  surface::SetPrinter(nullptr);
 }
 
 TEST_F(BatchTest, BatchOkPrintsEveryDiskOfTheAddPage) {
