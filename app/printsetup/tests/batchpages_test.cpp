@@ -11,10 +11,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "currentprinter.h"
 #include "diskexport.h"
 #include "frmpagesetup.h"
-#include "pagesetuplinks.h"
 #include "reporttable.h"
 #include "test_support.h"
 #include "testing_files/test_support.h"
@@ -293,10 +291,7 @@ TEST_F(BatchTest, TheBatchTabGivesTheSortedColumnItsArrowBack) {
 // preview's Page Setup is then a fresh dialog with a window of its own, whose margins the
 // batch's labels print with.
 TEST_F(BatchTest, TheBatchPreviewsPageSetupIsAWindowOfItsOwn) {
-  surface::RecordingOptions options;
-  options.printer = true;
-  surface::SetPrinter(std::make_unique<surface::RecordingSurface>(options));
-  printsetup::LinkPageSetup();
+  UseProgramDialog();
   app::AppState& global = app::Global();
   const app::AppState saved = global;
   global.settings.SetDriveLetter(app::kFloppyDisk, "A:\\");

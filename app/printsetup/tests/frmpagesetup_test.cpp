@@ -73,10 +73,7 @@ TEST_F(PageSetupTest, TheBatchPageAddsThroughTheWindow) {
 }
 
 TEST_F(PageSetupTest, TheProgramsDialogStaysLoadedUntilItIsUnloaded) {
-  surface::RecordingOptions options;
-  options.printer = true;
-  surface::SetPrinter(std::make_unique<surface::RecordingSurface>(options));
-  printsetup::LinkPageSetup();
+  UseProgramDialog();
   app::AppState& global = app::Global();
   const SHORT before = global.shell.OpenDialogCount;
   script_.ExpectWindow("frmPageSetup", [](QWidget* form) {
@@ -107,10 +104,7 @@ TEST_F(PageSetupTest, TheProgramsDialogStaysLoadedUntilItIsUnloaded) {
 // The offsets typed for a Zip label job and made the default reach the later jobs, but a
 // floppy label's page setup shows its own 0.0, greyed, and OK there keeps the default.
 TEST_F(PageSetupTest, AFloppyLabelAfterAJobWithDefaultOffsetsShowsItsOwn) {
-  surface::RecordingOptions options;
-  options.printer = true;
-  surface::SetPrinter(std::make_unique<surface::RecordingSurface>(options));
-  printsetup::LinkPageSetup();
+  UseProgramDialog();
   app::AppState& global = app::Global();
   const app::PrintJob savedJob = global.print;
   const reports::PageSettings savedPage = reports::CurrentPageSettings();
