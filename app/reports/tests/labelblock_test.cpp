@@ -185,6 +185,34 @@ TEST_F(LabelBlockTest, TheLongestValuesStayInsideTheirLabelsAtEveryMarginAndOffs
   }
 }
 
+TEST_F(LabelBlockTest, ZipSheetLabelsKeepTheLongestValuesInsideTheirCells) {
+  for (SHORT type : {8, 10}) {
+    for (const auto& [printer, zoom] : {std::pair{false, 1.0}, std::pair{false, 3.0}, std::pair{true, 1.0}}) {
+      const std::string where =
+          "type " + std::to_string(type) + (printer ? ", printer" : ", canvas at " + std::to_string(zoom));
+      SCOPED_TRACE(where);
+      job.ReportType = type;
+      job.TemplateKind = 0;
+      designer.ZoomFactor = zoom;
+      job.PrinterOffsetX = job.PrinterOffsetY = printer ? 0.25 : 0.0;
+      auto s = printer ? PrinterSurface(0.25, 1200) : Canvas(96);
+      reports.PrintReportPage(*s, 0.25, 0.25, 8.25);
+      LabelStock g = GetLabelStockOffsets(type, type == 10 ? 2 : 0);
+      g.left -= job.PrinterOffsetX;
+      g.top -= job.PrinterOffsetY;
+      std::vector<Box> cells;
+      for (int r = 0; r < g.rows; ++r) {
+        for (int c = 0; c < g.columns; ++c) {
+          const double l = g.left + c * g.colPitch, t = g.top + r * g.rowPitch;
+          cells.push_back({QString(), l * zoom, t * zoom, (l + g.cellWidth) * zoom, (t + g.cellHeight) * zoom});
+        }
+      }
+      const auto byCell = CheckLayout(DrawnTexts(*s), cells, 1.0 / (printer ? 1200 : 96), where);
+      for (size_t i = 0; i < byCell.size(); ++i) EXPECT_GE(byCell[i].size(), 6u) << "cell " << i + 1;
+    }
+  }
+}
+
 TEST_F(LabelBlockTest, ASingleLabelsLinesShowWholeInsideTheLabel) {
   // A single floppy label on the canvas: the printable box is the label, 0.2 to 2.2 in; the
   // heading at its top, the trailing block ending on its bottom edge.
