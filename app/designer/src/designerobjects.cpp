@@ -647,7 +647,8 @@ void DesignerObjects::DropOn(ObjectKind target, int slot, double px, double py) 
 
 QString DesignerObjects::Readout(double x, double y, double w, double h) const {
   const double dx = canvas_.DpiX(), dy = canvas_.DpiY();
-  return QStringLiteral("POSITION: X = ") + FormatMeasure(x, *unit_, dx) + QStringLiteral("   Y = ") +
+  // X keeps three decimals whatever the unit; the others take the unit's format.
+  return QStringLiteral("POSITION: X = ") + FormatMeasure(x, *unit_, dx, "0.000") + QStringLiteral("   Y = ") +
          FormatMeasure(y, *unit_, dy) + QStringLiteral("     SIZE: Width = ") + FormatMeasure(w, *unit_, dx) +
          QStringLiteral("   Height = ") + FormatMeasure(h, *unit_, dy);
 }

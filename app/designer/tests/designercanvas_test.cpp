@@ -382,11 +382,18 @@ TEST_F(Canvas, AResizeWithoutAnOutlineChangesNothing) {
 // ---- Read-outs, clicks, drops and keys
 
 TEST_F(Canvas, ThePositionReadoutIsInStoredValues) {
-  Lay({});
+  Lay({{1, 1, 1, 0.5}});
   designer.ZoomFactor = 2;
+  objects.PlaceAll();
   EXPECT_EQ(objects.CanvasMouseMove(3, 1), QStringLiteral("POSITION: X = 1.500   Y = 0.500"));
   objects.SetUnit(3);  // pixels
+  // The pointer's position: both in the unit's format.
   EXPECT_EQ(objects.CanvasMouseMove(3, 1), QStringLiteral("POSITION: X = 144   Y = 48"));
+  // A dragged object's read-out: X with three decimals even in pixels.
+  objects.Press(ObjectKind::Text, 0, 0.25, 0.125);
+  EXPECT_EQ(objects.CanvasDragOver(3.25, 1.125),
+            QStringLiteral("POSITION: X = 144.000   Y = 48     SIZE: Width = 192   Height = 96"));
+  objects.CanvasDragDrop(3.25, 1.125);
 }
 
 TEST_F(Canvas, AClickOnTheCanvasSetsTheEditMenu) {

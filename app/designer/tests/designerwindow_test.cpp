@@ -347,6 +347,17 @@ TEST_F(Designer, RestoringAPrintJob) {
     EXPECT_EQ(w->Session().ZoomPercent(), 90);
     w->close();
   }
+  // The user-defined CD and Zip label sheets come back at 100 %, their default being 85 %.
+  for (SHORT type : {11, 12}) {
+    job.LabelMedium = 0;
+    job.ReportRecordset = test::MakeTable(dir, test::Names(3));
+    auto w = Open(type, 0);
+    EXPECT_EQ(w->Session().ZoomPercent(), 85);
+    EXPECT_TRUE(w->RestoreFromCustArray(true));
+    EXPECT_EQ(w->Session().ZoomPercent(), 100) << type;
+    EXPECT_EQ(w->Action(QStringLiteral("Zoom"))->text(), QStringLiteral("Zoom: 100%"));
+    w->close();
+  }
   // A custom listing's first text: the editor once; cancelled, the window answers False.
   job.LabelMedium = 0;
   job.ReportRecordset = test::MakeTable(dir, test::Names(3));

@@ -13,6 +13,19 @@ PageOffset SurfaceOffset(const PageSettings& page, const app::PrintJob& job, boo
   return {page.OffsetX - job.PrinterOffsetX, page.OffsetY - job.PrinterOffsetY};
 }
 
+PageOffset DefaultOffsets(const app::PrintJob& job) {
+  if (!job.PageSetupIsDefault || job.LabelMedium == 1) return {};
+  return {job.LabelOffsetX, job.LabelOffsetY};
+}
+
+void TakeFreshOffsets(PageSettings& page, const app::PrintJob& job) {
+  if (!page.FreshDialog) return;
+  const PageOffset fresh = DefaultOffsets(job);
+  page.OffsetX = fresh.x;
+  page.OffsetY = fresh.y;
+  page.FreshDialog = false;
+}
+
 void SetPrintableBox(app::PrintJob& job, const PageSettings& page, bool onPrinter, double zoom) {
   if (job.LabelMedium == 1 && !onPrinter) {
     job.PrintLeft = 0.2 * zoom;
