@@ -2,7 +2,8 @@
 // before it overwrites anything in the file, removes the journal only once the file is synced
 // and answers once that removal is durable; a release that cannot journal writes nothing; a
 // journal ties to its file by content, so the pair copied elsewhere still recovers, and a
-// journal of neither state is kept and the open refused.
+// journal of neither state is kept and the open refused. A whole file replaced is synced before
+// its rename.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,4 +287,37 @@ TEST(PowerLoss, AJournalLeftByADeletedFileIsNotPlayedOverANewOneOfItsName) {
     EXPECT_EQ(DumpRW(f), (Tree{{"new", std::string(5000, 'n')}}));
     EXPECT_FALSE(fs::exists(f + "-journal"));
   }
+}
+
+// A whole file replaced by new bytes: they are synced before the rename puts them in its place,
+// and the folder after; a sync that fails leaves the old file and nothing beside it; a link
+// that points where nothing is yet gets its file there, and stays a link.
+TEST(ReplaceFileWhole, TheNewBytesAreDurableBeforeTheyTakeTheName) {
+  TempDir dir;
+  const std::string f = dir.file("list.txt");
+  { std::ofstream(f, std::ios::binary) << "old"; }
+  Hook hook;
+  {
+    Hooked hooked(hook);
+    ASSERT_EQ(cfb::ReplaceFileWhole(f, "new"), cfb::ReplaceFailure::None);
+  }
+  EXPECT_EQ(hook.steps, (std::vector<S>{S::FileSync, S::FolderSync}));
+  EXPECT_EQ(Bytes(f), "new");
+
+  Hook failing;
+  failing.failAt = S::FileSync;
+  failing.failWith = EIO;
+  {
+    Hooked hooked(failing);
+    EXPECT_EQ(cfb::ReplaceFileWhole(f, "newer"), cfb::ReplaceFailure::Other);
+    EXPECT_EQ(errno, EIO);
+  }
+  EXPECT_EQ(Bytes(f), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  const std::string link = dir.file("link.txt");
+  fs::create_symlink("made.txt", link);
+  ASSERT_EQ(cfb::ReplaceFileWhole(link, "made"), cfb::ReplaceFailure::None);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Bytes(dir.file("made.txt")), "made");
 }
