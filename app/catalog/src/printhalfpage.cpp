@@ -114,11 +114,18 @@ PrintHalfPage::PrintHalfPage(AppState& state, ICompCtl* compCtl, ProgressTarget*
   connect(ctlTree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (filling_) return;
     const int node = item->data(0, Qt::UserRole).toInt();
-    half_.Tree().SetChecked(node, item->checkState(0) == Qt::Checked);
+    const bool checked = item->checkState(0) == Qt::Checked;
+    half_.Tree().SetChecked(node, checked);
+    // What it holds follows it; nothing else changed.
     filling_ = true;
-    for (size_t n = 0; n < treeItems_.size(); ++n)
-      if (treeItems_[n])
-        treeItems_[n]->setCheckState(0, half_.Tree().At(static_cast<int>(n)).checked ? Qt::Checked : Qt::Unchecked);
+    std::vector<int> pending(half_.Tree().At(node).children);
+    while (!pending.empty()) {
+      const int n = pending.back();
+      pending.pop_back();
+      treeItems_[n]->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+      const auto& children = half_.Tree().At(n).children;
+      pending.insert(pending.end(), children.begin(), children.end());
+    }
     filling_ = false;
   });
   tbox->addWidget(ctlTree_);
@@ -327,12 +334,16 @@ void PrintHalfPage::ShowList() {
   filling_ = true;
   lstResult_->clear();
   const auto& items = half_.List().Items();
+  // Made apart from the view, which then takes them all at once.
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<qsizetype>(items.size()));
   for (size_t i = 0; i < items.size(); ++i) {
-    const ListingItem& it = items[i].item;
-    auto* row = new QTreeWidgetItem(lstResult_, ListColumnTexts(it));
+    auto* row = new QTreeWidgetItem(ListColumnTexts(items[i].item));
     row->setData(0, Qt::UserRole, static_cast<int>(i));
     if (half_.CheckBoxes()) row->setCheckState(0, items[i].checked ? Qt::Checked : Qt::Unchecked);
+    rows.append(row);
   }
+  lstResult_->addTopLevelItems(rows);
   filling_ = false;
 }
 
