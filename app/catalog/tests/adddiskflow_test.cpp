@@ -165,7 +165,11 @@ TEST_F(AddDisk, MessagesOfAnAdd) {
        false},
       {"name refused by the catalog", [](FakeScanner& s, AddDiskFlow&) { s.addAnswer = STG_E_FILEALREADYEXISTS; },
        "The Disk Name you've specified is currently in use by another disk in your catalog.", false},
-      {"not ready", [](FakeScanner& s, AddDiskFlow&) { s.addResult = 21; s.addAnswer = SCANNER_DRIVE_NOT_READY; },
+      {"not ready",
+       [](FakeScanner& s, AddDiskFlow&) {
+         s.addResult = 21;
+         s.addAnswer = SCANNER_DRIVE_NOT_READY;
+       },
        QString::fromUtf16(kAccessFailedAdd), true},
       {"serial range exhausted",
        [](FakeScanner& s, AddDiskFlow&) {
