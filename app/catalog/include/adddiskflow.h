@@ -76,8 +76,10 @@ class AddDiskFlow {
   // Load: the scanner on the open catalog, the category list, the opening command.
   void Load();
   // Activation: the drive is preselected on the first activation only, so that a name or
-  // description typed before a sub-dialog is kept.
-  void Activate();
+  // description typed before a sub-dialog is kept. True when no drive was preselected and the
+  // drive list is to take the last drive used (LastDriveIndex), which the window holds; a
+  // preselected drive that did not answer stays unchosen.
+  bool Activate();
   // A drive chosen in the drive list ("d:" or "d: [label]"; "" does nothing).
   void DriveChanged(const QString& driveText);
   // A media type chosen in the list.
@@ -102,13 +104,16 @@ class AddDiskFlow {
   static QString FilterName(const QString& text);
 
  private:
-  void SetDriveLetter(const QString& itemName, const QString& typeName);
+  // True when the drive list is to take the last drive used.
+  bool SetDriveLetter(const QString& itemName, const QString& typeName);
   bool SelectDrive(const QString& path, SHORT code);
   void PrepareScreenFormMediaType(bool keepText);
   void EnablePartTwo(bool keepRecursive);
   void FillCategories(const QString& select);
   void AdvanceSerial(double shown, double taken);
   void Check(HRESULT hr);
+  // The disk scanner; error 429 when the catalog library could not make one.
+  IOFileGraber& Scanner();
   bool AddFailed(HRESULT hr, int errorNumber, const QString& description);
 
   AppState& state_;

@@ -38,6 +38,8 @@ class ListingListTarget {
  public:
   virtual ~ListingListTarget() = default;
   virtual void AddItem(const ListingItem& item) = 0;
+  // The walk has ended.
+  virtual void Finish() {}
 };
 class ListingTreeTarget {
  public:
@@ -47,7 +49,7 @@ class ListingTreeTarget {
   // A node under parentKey, with its own key (empty: no key). False when the parent is not
   // there or the key is taken.
   virtual bool AddNode(const QString& parentKey, const QString& key, const QString& text, int image) = 0;
-  // The walk has ended: the root is expanded and sorted.
+  // The walk has ended: every folder node is expanded and keeps its children sorted.
   virtual void Finish() {}
 };
 

@@ -20,6 +20,8 @@ inline constexpr int kListFilledColumns = 5;
 QStringList ListColumnTitles();
 // An item's texts in column order, one per column.
 QStringList ListColumnTexts(const ListingItem& item);
+// One of them ("" for a column the listing does not fill).
+QString ListColumnText(const ListingItem& item, int column);
 
 class PrintListView : public ListingListTarget {
  public:
@@ -28,19 +30,28 @@ class PrintListView : public ListingListTarget {
     bool checked = false;
   };
   void AddItem(const ListingItem& item) override { items_.push_back(Item{item, false}); }
+  // The listing has ended: a sort chosen before holds for the items listed again.
+  void Finish() override;
+  // The items in list order: the order they show in and print in.
   std::vector<Item>& Items() { return items_; }
   const std::vector<Item>& Items() const { return items_; }
   bool Empty() const { return items_.empty(); }
+  // Forgets the items; the sort chosen stays.
   void Clear() { items_.clear(); }
   void UncheckAll();
   // A click on column c (0-based) turns its direction round (0 ascending, 1 descending) and
   // answers the new one; the first click sorts descending. -1 for a column not there.
   int ToggleColumnSort(int column);
   int ColumnSortOrder(int column) const { return column >= 0 && column < kListColumnCount ? sortOrders_[column] : 0; }
+  // Sorts the items by the texts of column (0-based) as the list shows them, compared exactly,
+  // in the column's direction; equal texts keep their order. The list stays sorted so.
+  void SortBy(int column);
+  int SortColumn() const { return sortColumn_; }
 
  private:
   std::vector<Item> items_;
   std::array<int, kListColumnCount> sortOrders_{};
+  int sortColumn_ = -1;  // none chosen: the walk's order
 };
 
 class PrintTreeView : public ListingTreeTarget {
@@ -55,6 +66,7 @@ class PrintTreeView : public ListingTreeTarget {
   // Node 0 is the root "R" once added.
   void AddRoot(const QString& text, int image) override;
   bool AddNode(const QString& parentKey, const QString& key, const QString& text, int image) override;
+  // Every node's children sorted by text, ignoring case.
   void Finish() override;
 
   const std::vector<Node>& Nodes() const { return nodes_; }

@@ -38,7 +38,9 @@ void WriteSearchReportTable(PrintJob& job, const QList<ResultRow>& rows,
 // doubled, so a name holding a quote or a comma keeps its columns.
 std::string SavedResultsText(const QList<ResultRow>& rows);
 
-// Writes that text to file, replacing it; false (errno kept) when it cannot be written.
-bool SaveResultsFile(const std::filesystem::path& file, const QList<ResultRow>& rows);
+// Writes that text to file, replacing it whole or not at all (the file keeps its mode and group,
+// a link keeps naming it, a read-only file is refused); 0 when written, else the runtime's
+// error number: 61 no room, 76 no such folder, 70 otherwise.
+int SaveResultsFile(const std::filesystem::path& file, const QList<ResultRow>& rows);
 
 }  // namespace app::catalog

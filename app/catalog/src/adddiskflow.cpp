@@ -59,6 +59,12 @@ void AddDiskFlow::Check(HRESULT hr) {
   if (FAILED(hr)) throw vbrt::RuntimeError::FromHResult(hr);
 }
 
+IOFileGraber& AddDiskFlow::Scanner() {
+  // The catalog library could not make one when the dialog loaded.
+  if (!scanner_) throw vbrt::RuntimeError(vbrt::ErrCantCreateObject);
+  return *scanner_;
+}
+
 QString AddDiskFlow::FilterName(const QString& text) {
   QString s = text;
   for (char16_t c : kDiskNameRefusedChars) s.remove(QChar(c));
@@ -76,7 +82,7 @@ double AddDiskFlow::NextSerial(SHORT code) const {
 
 QString AddDiskFlow::DriveLabel(const QString& path, SHORT code) {
   double serial = LABEL_SERIAL_NONE;
-  Check(scanner_->GetDiskSerial(ToBstr(path).Get(), &serial));
+  Check(Scanner().GetDiskSerial(ToBstr(path).Get(), &serial));
   return Num(serial >= 0 ? serial : NextSerial(code));
 }
 
@@ -102,33 +108,34 @@ void AddDiskFlow::FillCategories(const QString& select) {
   CategoryChosen(in_.categoryIndex);
 }
 
-void AddDiskFlow::Activate() {
-  if (std::exchange(activated_, true)) return;
+bool AddDiskFlow::Activate() {
+  if (std::exchange(activated_, true)) return false;
   const QString& cmd = state_.shell.PendingDiskCommand;
-  if (cmd == u"ADDFLP") SetDriveLetter(QString(), QStringLiteral("Floppy Disk"));
-  else if (cmd == u"ADDZIP") SetDriveLetter(QString(), QStringLiteral("Zip Disk"));
-  else if (cmd == u"ADDCD") SetDriveLetter(QString(), QStringLiteral("CD-RW Disk"));
-  else if (!cmd.isEmpty()) return;
-  else if (IsItemInfo(state_.selection.SelectedItemInfo))
-    SetDriveLetter(ItemInfoText(state_.selection.SelectedItemInfo, kInfoName),
-                   ItemInfoText(state_.selection.SelectedItemInfo, kInfoType));
+  if (cmd == u"ADDFLP") return SetDriveLetter(QString(), QStringLiteral("Floppy Disk"));
+  if (cmd == u"ADDZIP") return SetDriveLetter(QString(), QStringLiteral("Zip Disk"));
+  if (cmd == u"ADDCD") return SetDriveLetter(QString(), QStringLiteral("CD-RW Disk"));
+  if (!cmd.isEmpty()) return false;
+  if (IsItemInfo(state_.selection.SelectedItemInfo))
+    return SetDriveLetter(ItemInfoText(state_.selection.SelectedItemInfo, kInfoName),
+                          ItemInfoText(state_.selection.SelectedItemInfo, kInfoType));
+  return true;
 }
 
-void AddDiskFlow::SetDriveLetter(const QString& itemName, const QString& typeName) {
+bool AddDiskFlow::SetDriveLetter(const QString& itemName, const QString& typeName) {
   if (typeName != u"Network Connection" && typeName != u"Local Disk") {
     const SHORT code = GetDiskTypeCode(typeName, state_.settings);
     const QString drive = state_.settings.DriveLetter(code);
-    if (!drive.isEmpty() && !state_.print.PrintOnlyMode) {
-      DriveChanged(drive.left(2).toLower());
-      const int at = static_cast<int>(in_.mediaTypes.indexOf(typeName));
-      if (at >= 0 && in_.partTwoEnabled) {
-        in_.mediaTypeIndex = at;
-        MediaTypeChosen(at);
-      }
+    if (drive.isEmpty() || state_.print.PrintOnlyMode) return true;
+    DriveChanged(drive.left(2).toLower());
+    const int at = static_cast<int>(in_.mediaTypes.indexOf(typeName));
+    if (at >= 0 && in_.partTwoEnabled) {
+      in_.mediaTypeIndex = at;
+      MediaTypeChosen(at);
     }
   } else if (itemName.size() >= 3) {
     DriveChanged(itemName.mid(2, 1).toLower() + u':');
   }
+  return false;
 }
 
 void AddDiskFlow::DriveChanged(const QString& driveText) {
@@ -159,7 +166,7 @@ bool AddDiskFlow::SelectDrive(const QString& path, SHORT code) {
     RootListing listing;
     g_root = &listing;
     xcom::ScopedToken token(xcom::TokenKind::ItemCallback, &OnRootItem);
-    const HRESULT listed = scanner_->DisplayDirectoryFiles(ToBstr(path).Get(), 2, token.value());
+    const HRESULT listed = Scanner().DisplayDirectoryFiles(ToBstr(path).Get(), 2, token.value());
     g_root = nullptr;
     if (FAILED(listed) || listed == SCANNER_DRIVE_NOT_READY) throw vbrt::RuntimeError(vbrt::ErrDeviceUnavailable);
     in_.dirPath = path;
@@ -167,7 +174,7 @@ bool AddDiskFlow::SelectDrive(const QString& path, SHORT code) {
     in_.rootFiles = listing.files;
 
     xcom::Variant filed;
-    Check(scanner_->IsDiskFiled(ToBstr(path).Get(), &filed));
+    Check(Scanner().IsDiskFiled(ToBstr(path).Get(), &filed));
     if (filed.vt == VT_BSTR) {
       const QString name = FromBstr(filed.bstrVal);
       view_.SelectInBrowser(name);
@@ -203,7 +210,7 @@ bool AddDiskFlow::SelectDrive(const QString& path, SHORT code) {
     if (value == 0) EnablePartTwo(true);
     PrepareScreenFormMediaType(false);
     double serial = LABEL_SERIAL_NONE;
-    Check(scanner_->GetDiskSerial(ToBstr(path).Get(), &serial));
+    Check(Scanner().GetDiskSerial(ToBstr(path).Get(), &serial));
     if (serial > 0) in_.serial = Num(serial);
     return true;
   } catch (const vbrt::RuntimeError& e) {
@@ -335,15 +342,15 @@ bool AddDiskFlow::Add() {
   QVariant& result = state_.selection.AddUpdateResult;
   try {
     const double shown = in_.serial.isEmpty() ? -1.0 : Number(in_.serial);
-    Check(scanner_->put_BaseSerialNum(shown));
-    Check(scanner_->put_DiskType(ToBstr(typeName_).Get()));
+    Check(Scanner().put_BaseSerialNum(shown));
+    Check(Scanner().put_DiskType(ToBstr(typeName_).Get()));
     view_.ShowProgress(true);
     forms::SetScreenMousePointer(forms::vbHourglass);
     result = -1;
 
     if (!in_.serial.isEmpty()) {
       xcom::Bstr user;
-      Check(scanner_->IsSerialUsed(shown, user.ReleaseAndGetAddressOf()));
+      Check(Scanner().IsSerialUsed(shown, user.ReleaseAndGetAddressOf()));
       if (!FromBstr(user.Get()).isEmpty()) {
         Warn(QStringLiteral("The Serial Number you've specified is in use by the disk named ") + FromBstr(user.Get()) +
              QStringLiteral(".  Please specify a different serial number for this disk."));
@@ -351,7 +358,7 @@ bool AddDiskFlow::Add() {
         view_.ShowSerialOptions(typeName_);
         // The media type's next serial, as the user may just have changed it; it must be free.
         const double next = NextSerial(code_);
-        Check(scanner_->IsSerialUsed(next, user.ReleaseAndGetAddressOf()));
+        Check(Scanner().IsSerialUsed(next, user.ReleaseAndGetAddressOf()));
         if (!FromBstr(user.Get()).isEmpty()) {
           Warn(QStringLiteral("The Serial Number you've specified is in use by the disk named ") +
                FromBstr(user.Get()) + QStringLiteral(".  Please specify a different serial number for this disk."));
@@ -360,13 +367,13 @@ bool AddDiskFlow::Add() {
           return false;
         }
         in_.serial = Num(next);
-        Check(scanner_->put_BaseSerialNum(next));
+        Check(Scanner().put_BaseSerialNum(next));
         forms::SetScreenMousePointer(forms::vbHourglass);
       }
     }
 
     double used = -1.0;
-    Check(scanner_->IsNameUsed(ToBstr(in_.name).Get(), &used));
+    Check(Scanner().IsNameUsed(ToBstr(in_.name).Get(), &used));
     if (used >= 0) {
       Warn(QStringLiteral("The Disk Name you've specified is currently in use by another disk in your catalog.\r"
                           "Please specify a different Disk Name for this disk."));
@@ -379,12 +386,12 @@ bool AddDiskFlow::Add() {
     // that an add ended earlier never leaves the medium without its disk's label.
     if (code_ > 1) {
       double labelSerial = LABEL_SERIAL_NONE;
-      Check(scanner_->GetDiskSerial(ToBstr(path).Get(), &labelSerial));
+      Check(Scanner().GetDiskSerial(ToBstr(path).Get(), &labelSerial));
       if (labelSerial > 0) {
         xcom::Bstr owner;
-        Check(scanner_->IsSerialUsed(labelSerial, owner.ReleaseAndGetAddressOf()));
+        Check(Scanner().IsSerialUsed(labelSerial, owner.ReleaseAndGetAddressOf()));
         if (!FromBstr(owner.Get()).isEmpty()) {
-          const HRESULT relabelled = scanner_->SetDiskSerial(ToBstr(path).Get(), xcom::Bstr(u"A").Get());
+          const HRESULT relabelled = Scanner().SetDiskSerial(ToBstr(path).Get(), xcom::Bstr(u"A").Get());
           // A write-protected medium keeps its label; the add goes on and meets it there.
           if (relabelled != kWriteProtected) Check(relabelled);
         }
@@ -404,16 +411,18 @@ bool AddDiskFlow::Add() {
     {
       const xcom::Bstr root = ToBstr(path), name = ToBstr(in_.name), note = ToBstr(description),
                        subItemNote = ToBstr(subItems);
-      IOFileGraber* scanner = scanner_.Get();
+      IOFileGraber* scanner = &Scanner();
       RunOffWindowThread(
           [&] { hr = scanner->AddNewDisk(root.Get(), name.Get(), note.Get(), &data, flag, subItemNote.Get()); });
     }
     const QVariant answer = FromControlVariant(data);
     result = answer;
-    scanner_.Reset();
     endRequest();
 
     if (IsItemInfo(answer) && SUCCEEDED(hr)) {
+      // The disk is in: the dialog is done with the scanner. On every other way out it stays
+      // open, or unloads, and keeps its scanner until then.
+      scanner_.Reset();
       state_.settings.SetDriveLetter(code_, path);
       try {
         if (!in_.serial.isEmpty()) AdvanceSerial(Number(in_.serial), answer.toList().value(kInfoSerial).toDouble());

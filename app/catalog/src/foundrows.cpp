@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "textorder.h"
+
 namespace app::catalog {
 
 void FoundRows::Clear() {
@@ -57,12 +59,7 @@ std::vector<int> FoundRows::Sort(int column, bool descending) {
   // The texts once per row, in the current order; then the rows are ordered by them.
   std::vector<QString> texts(n);
   for (int row = 0; row < n; ++row) texts[row] = Text(row, column);
-  std::vector<int> rows(n);
-  for (int row = 0; row < n; ++row) rows[row] = row;
-  if (descending)
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return texts[b].compare(texts[a]) < 0; });
-  else
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return texts[a].compare(texts[b]) < 0; });
+  const std::vector<int> rows = TextOrder(texts, descending);
   std::vector<int> order(n), moved(n);
   for (int to = 0; to < n; ++to) {
     order[to] = order_[rows[to]];

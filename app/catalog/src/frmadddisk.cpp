@@ -133,8 +133,9 @@ frmAddDisk::frmAddDisk(CatalogDialogParts parts, QWidget* parent) : QDialog(pare
               dDesc_, lbSerial_, frameMT, lstStandardType_};
 
   // Load.
+  // A scanner the library could not make is reported where the dialog needs it (error 429).
   xcom::ComPtr<IOFileGraber> scanner;
-  CreateFileGraber(&scanner);
+  if (FAILED(CreateFileGraber(&scanner))) scanner.Reset();
   flow_ = std::make_unique<AddDiskFlow>(*parts_.state, static_cast<AddDiskView&>(*this), std::move(scanner), CatalogFileOf(parts_.compCtl));
   flow_->Load();
   FillDrives();
@@ -203,10 +204,9 @@ void frmAddDisk::FillDrives() { FillDriveList(*Drive1_, DriveListEntries(DriveTe
 void frmAddDisk::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   const SHORT last = parts_.state->shell.LastDriveIndex;
-  flow_->Activate();
-  if (flow_->inputs().drive.isEmpty() && last >= 0 && last < Drive1_->count()) {
-    flow_->DriveChanged(DriveTextAt(*Drive1_, last));
-  }
+  // The last drive used only where nothing was preselected: a preselected drive that did not
+  // answer has been deselected, and stays so.
+  if (flow_->Activate() && last >= 0 && last < Drive1_->count()) flow_->DriveChanged(DriveTextAt(*Drive1_, last));
   Sync();
 }
 

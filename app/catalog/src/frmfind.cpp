@@ -26,7 +26,6 @@
 #include <QTreeView>
 
 #include <array>
-#include <cerrno>
 
 #include "animation.h"
 #include "appstate.h"
@@ -59,17 +58,6 @@ DATE FromQDate(const QDate& d) {
   p.month = d.month();
   p.day = d.day();
   return vbrt::DateFromParts(p).value_or(0);
-}
-
-int SaveErrorNumber(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return vbrt::ErrDiskFull;  // past the file-size limit: no room, as on a full disk
-    case ENOENT:
-    case ENOTDIR: return vbrt::ErrPathNotFound;
-    default: return vbrt::ErrPermissionDenied;
-  }
 }
 
 }  // namespace
@@ -641,8 +629,7 @@ void frmFind::SaveResults() {
     return;  // cancelled: nothing written, nothing opened
   }
   if (dialog.FileName.isEmpty()) return;
-  if (!SaveResultsFile(std::filesystem::path(dialog.FileName.toStdString()), Rows())) {
-    const int number = SaveErrorNumber(errno);
+  if (const int number = SaveResultsFile(std::filesystem::path(dialog.FileName.toStdString()), Rows())) {
     forms::MsgBox(ErrorMessage({number, QString::fromStdU16String(vbrt::ErrorDescription(number))}),
                   forms::vbCritical, QStringLiteral("ERROR!"));
     return;

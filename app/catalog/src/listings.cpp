@@ -204,6 +204,7 @@ bool FillReportTree(ProgressTarget* form, ICompCtl* compCtl, ListingListTarget* 
   }
   walk.StopRequested = false;
   walk.FoundCount = 0;
+  if (l.list) l.list->Finish();
   if (l.tree) l.tree->Finish();
   return ok;
 }

@@ -92,10 +92,12 @@ PrintHalfPage::PrintHalfPage(AppState& state, ICompCtl* compCtl, ProgressTarget*
   connect(lstResult_->header(), &QHeaderView::sectionClicked, this, [this](int c) {
     const int order = half_.List().ToggleColumnSort(c);
     if (order < 0) return;
-    const Qt::SortOrder qtOrder = order == 1 ? Qt::DescendingOrder : Qt::AscendingOrder;
     lstResult_->header()->setSortIndicatorShown(true);
-    lstResult_->header()->setSortIndicator(c, qtOrder);
-    lstResult_->sortItems(c, qtOrder);
+    lstResult_->header()->setSortIndicator(c, order == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // The items themselves take the order, so that it prints as shown and holds when the list
+    // is shown or listed again.
+    half_.List().SortBy(c);
+    ShowList();
   });
   connect(lstResult_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (filling_) return;
@@ -112,10 +114,18 @@ PrintHalfPage::PrintHalfPage(AppState& state, ICompCtl* compCtl, ProgressTarget*
   connect(ctlTree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
     if (filling_) return;
     const int node = item->data(0, Qt::UserRole).toInt();
-    half_.Tree().SetChecked(node, item->checkState(0) == Qt::Checked);
+    const bool checked = item->checkState(0) == Qt::Checked;
+    half_.Tree().SetChecked(node, checked);
+    // What it holds follows it; nothing else changed.
     filling_ = true;
-    for (size_t n = 0; n < treeItems_.size(); ++n)
-      treeItems_[n]->setCheckState(0, half_.Tree().At(static_cast<int>(n)).checked ? Qt::Checked : Qt::Unchecked);
+    std::vector<int> pending(half_.Tree().At(node).children);
+    while (!pending.empty()) {
+      const int n = pending.back();
+      pending.pop_back();
+      treeItems_[n]->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+      const auto& children = half_.Tree().At(n).children;
+      pending.insert(pending.end(), children.begin(), children.end());
+    }
     filling_ = false;
   });
   tbox->addWidget(ctlTree_);
@@ -324,12 +334,16 @@ void PrintHalfPage::ShowList() {
   filling_ = true;
   lstResult_->clear();
   const auto& items = half_.List().Items();
+  // Made apart from the view, which then takes them all at once.
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<qsizetype>(items.size()));
   for (size_t i = 0; i < items.size(); ++i) {
-    const ListingItem& it = items[i].item;
-    auto* row = new QTreeWidgetItem(lstResult_, ListColumnTexts(it));
+    auto* row = new QTreeWidgetItem(ListColumnTexts(items[i].item));
     row->setData(0, Qt::UserRole, static_cast<int>(i));
     if (half_.CheckBoxes()) row->setCheckState(0, items[i].checked ? Qt::Checked : Qt::Unchecked);
+    rows.append(row);
   }
+  lstResult_->addTopLevelItems(rows);
   filling_ = false;
 }
 
@@ -337,17 +351,33 @@ void PrintHalfPage::ShowTree() {
   filling_ = true;
   ctlTree_->clear();
   treeItems_.clear();
-  const auto& nodes = half_.Tree().Nodes();
-  treeItems_.resize(nodes.size());
-  for (size_t n = 0; n < nodes.size(); ++n) {
-    QTreeWidgetItem* item =
-        nodes[n].parent < 0 ? new QTreeWidgetItem(ctlTree_) : new QTreeWidgetItem(treeItems_[nodes[n].parent]);
-    item->setText(0, nodes[n].text);
-    item->setData(0, Qt::UserRole, static_cast<int>(n));
-    if (half_.CheckBoxes()) item->setCheckState(0, nodes[n].checked ? Qt::Checked : Qt::Unchecked);
-    treeItems_[n] = item;
+  const PrintTreeView& tree = half_.Tree();
+  const auto& nodes = tree.Nodes();
+  treeItems_.resize(nodes.size(), nullptr);
+  if (!nodes.empty()) {
+    // In the order the rows print: each level in its sorted order, depth first (without
+    // recursion, for deep trees).
+    auto make = [&](int n, QTreeWidgetItem* parent) {
+      auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem();
+      item->setText(0, nodes[n].text);
+      item->setData(0, Qt::UserRole, n);
+      if (half_.CheckBoxes()) item->setCheckState(0, nodes[n].checked ? Qt::Checked : Qt::Unchecked);
+      treeItems_[n] = item;
+    };
+    make(0, nullptr);
+    std::vector<int> pending{0};
+    while (!pending.empty()) {
+      const int n = pending.back();
+      pending.pop_back();
+      for (int child : nodes[n].children) {
+        make(child, treeItems_[n]);
+        if (!nodes[child].children.empty()) pending.push_back(child);
+      }
+    }
+    // Built apart from the view, which then takes the whole tree at once, every folder open.
+    ctlTree_->addTopLevelItem(treeItems_[0]);
+    ctlTree_->expandAll();
   }
-  if (!treeItems_.empty()) treeItems_[0]->setExpanded(true);
   filling_ = false;
 }
 

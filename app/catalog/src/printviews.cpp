@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "textorder.h"
+
 namespace app::catalog {
 
 QStringList ListColumnTitles() {
@@ -17,13 +19,43 @@ QStringList ListColumnTitles() {
 }
 
 QStringList ListColumnTexts(const ListingItem& item) {
-  return {item.text, item.folder, item.size, item.date, item.type, QString(), QString(), QString()};
+  QStringList texts;
+  for (int c = 0; c < kListColumnCount; ++c) texts.append(ListColumnText(item, c));
+  return texts;
+}
+
+QString ListColumnText(const ListingItem& item, int column) {
+  switch (column) {
+    case 0: return item.text;
+    case 1: return item.folder;
+    case 2: return item.size;
+    case 3: return item.date;
+    case 4: return item.type;
+    default: return QString();
+  }
 }
 
 int PrintListView::ToggleColumnSort(int column) {
   if (column < 0 || column >= kListColumnCount) return -1;
   sortOrders_[column] = sortOrders_[column] == 0 ? 1 : 0;
   return sortOrders_[column];
+}
+
+void PrintListView::SortBy(int column) {
+  if (column < 0 || column >= kListColumnCount) return;
+  sortColumn_ = column;
+  std::vector<QString> texts;
+  texts.reserve(items_.size());
+  for (const Item& i : items_) texts.push_back(ListColumnText(i.item, column));
+  const std::vector<int> order = TextOrder(texts, sortOrders_[column] == 1);
+  std::vector<Item> sorted;
+  sorted.reserve(items_.size());
+  for (int from : order) sorted.push_back(std::move(items_[from]));
+  items_ = std::move(sorted);
+}
+
+void PrintListView::Finish() {
+  if (sortColumn_ >= 0) SortBy(sortColumn_);
 }
 
 void PrintListView::UncheckAll() {
@@ -47,11 +79,29 @@ bool PrintTreeView::AddNode(const QString& parentKey, const QString& key, const 
   return true;
 }
 
+namespace {
+
+// A node's sort key: its text ignoring case, as the catalog orders names (each UTF-16 unit
+// upper-cased), so that a level lists as the browser's tree lists it.
+QString SortKey(const QString& text) {
+  QString key = text;
+  for (QChar& c : key)
+    if (!c.isSurrogate()) c = c.toUpper();
+  return key;
+}
+
+}  // namespace
+
 void PrintTreeView::Finish() {
-  if (nodes_.empty()) return;
-  std::vector<int>& top = nodes_[0].children;
-  std::stable_sort(top.begin(), top.end(),
-                   [this](int a, int b) { return nodes_[a].text.compare(nodes_[b].text, Qt::CaseInsensitive) < 0; });
+  // Every level keeps its children sorted; equal names stay in the walk's order. Each key is
+  // made once, so the whole tree sorts in O(n log n).
+  std::vector<QString> keys;
+  keys.reserve(nodes_.size());
+  for (const Node& n : nodes_) keys.push_back(SortKey(n.text));
+  for (Node& n : nodes_) {
+    if (n.children.size() < 2) continue;
+    std::stable_sort(n.children.begin(), n.children.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+  }
 }
 
 void PrintTreeView::Clear() {

@@ -1,14 +1,12 @@
 // Search results as the print preview's report table and as the saved results file.
 #include "searchresults.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "appstate.h"
 #include "itemtypes.h"
 #include "reporttable.h"
+#include "safefile.h"
 #include "texttable.h"
 
 namespace app::catalog {
@@ -19,21 +17,6 @@ QString Quoted(const QString& text) {
   QString s = text;
   s.replace(u'"', QStringLiteral("\"\""));
   return QStringLiteral("\"") + s + QStringLiteral("\"");
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -84,15 +67,16 @@ std::string SavedResultsText(const QList<ResultRow>& rows) {
   return text.toStdString();
 }
 
-bool SaveResultsFile(const std::filesystem::path& file, const QList<ResultRow>& rows) {
-  const std::string text = SavedResultsText(rows);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text);
-  const int saved = errno;
-  if (::close(fd) != 0 && ok) return false;
-  errno = saved;
-  return ok;
+int SaveResultsFile(const std::filesystem::path& file, const QList<ResultRow>& rows) {
+  // Written beside the file and put in its place only when whole: a full disk or a file-size
+  // limit half-way leaves the older file of that name as it was.
+  switch (platform::ReplaceFileWhole(file, SavedResultsText(rows))) {
+    case platform::ReplaceFailure::None: return 0;
+    case platform::ReplaceFailure::NotWritable: return vbrt::ErrPermissionDenied;
+    case platform::ReplaceFailure::NoRoom: return vbrt::ErrDiskFull;
+    case platform::ReplaceFailure::Other: break;
+  }
+  return errno == ENOENT || errno == ENOTDIR ? vbrt::ErrPathNotFound : vbrt::ErrPermissionDenied;
 }
 
 }  // namespace app::catalog

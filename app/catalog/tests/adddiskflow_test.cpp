@@ -147,6 +147,8 @@ TEST_F(AddDisk, RootListingKeepsNamesThatHoldABackslash) {
   EXPECT_EQ(f.inputs().rootFiles, (QStringList{"back\\slash 13.JPG", "a.txt"}));
 }
 
+// Every way an add ends without a disk; where the dialog stays open, the user corrects the
+// cause and adds again, or picks the drive again, with the same dialog.
 TEST_F(AddDisk, MessagesOfAnAdd) {
   struct Case {
     const char* what;
@@ -161,17 +163,36 @@ TEST_F(AddDisk, MessagesOfAnAdd) {
        "The Disk Name you've specified is currently in use by another disk in your catalog.\rPlease specify a "
        "different Disk Name for this disk.",
        false},
-      {"not ready", [](FakeScanner& s, AddDiskFlow&) { s.addResult = 21; s.addAnswer = SCANNER_DRIVE_NOT_READY; },
+      {"name refused by the catalog", [](FakeScanner& s, AddDiskFlow&) { s.addAnswer = STG_E_FILEALREADYEXISTS; },
+       "The Disk Name you've specified is currently in use by another disk in your catalog.", false},
+      {"not ready",
+       [](FakeScanner& s, AddDiskFlow&) {
+         s.addResult = 21;
+         s.addAnswer = SCANNER_DRIVE_NOT_READY;
+       },
        QString::fromUtf16(kAccessFailedAdd), true},
-      {"serial range exhausted", [](FakeScanner& s, AddDiskFlow&) { s.addAnswer = STG_E_MEDIUMFULL; },
+      {"serial range exhausted",
+       [](FakeScanner& s, AddDiskFlow&) {
+         s.addResult = static_cast<int>(STG_E_MEDIUMFULL);
+         s.addAnswer = STG_E_MEDIUMFULL;
+       },
        "ERROR:   61\rDisk full", false},
+      {"disk full", [](FakeScanner& s, AddDiskFlow&) { s.addAnswer = STG_E_MEDIUMFULL; }, "ERROR:   61\rDisk full",
+       false},
       {"scan failed", [](FakeScanner& s, AddDiskFlow&) { s.addAnswer = STG_E_ACCESSDENIED; }, "ERROR:   ", false},
+      {"disk written in part",
+       [](FakeScanner& s, AddDiskFlow&) {
+         s.addResult = FakeScanner::Info("Backup", 200, "Zip Disk");
+         s.addAnswer = STG_E_ACCESSDENIED;
+       },
+       "ERROR:   ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     scanner_ = ScannerHandle();
     flow_.reset();
     view_.log.clear();
+    state_.print.BatchPrintMode = false;
     AddDiskFlow& f = Flow();
     f.DriveChanged("d:");
     f.inputs().name = "Backup";
@@ -181,7 +202,41 @@ TEST_F(AddDisk, MessagesOfAnAdd) {
     EXPECT_EQ(view_.log.contains("unload"), c.unloads);
     EXPECT_TRUE(script_.Done());
     EXPECT_EQ(state_.settings.StartSerials[3], 200);
+    if (c.unloads) continue;
+
+    // The dialog is still open: the drive is picked again and the disk added under a name the
+    // catalog takes.
+    scanner_->namesUsed.clear();
+    scanner_->addAnswer = S_OK;
+    scanner_->addResult = FakeScanner::Info("Backup 2", 200, "Zip Disk");
+    state_.print.BatchPrintMode = true;
+    f.DriveChanged("d:");
+    EXPECT_TRUE(f.inputs().okEnabled);
+    f.inputs().name = "Backup 2";
+    EXPECT_TRUE(f.Add());
+    EXPECT_EQ(scanner_->log.filter("AddNewDisk").back(), "AddNewDisk d:\\ Backup 2 flag=0 base=200");
+    EXPECT_EQ(state_.settings.StartSerials[3], 201);
+    state_.settings.StartSerials[3] = 200;
+    EXPECT_TRUE(script_.Done());
   }
+}
+
+// Without a disk scanner (the catalog library could not make one) every use of it is refused
+// with the runtime's error, and the dialog stays usable.
+TEST_F(AddDisk, WithoutAScannerEachUseIsAnError) {
+  AddDiskFlow f(state_, view_, xcom::ComPtr<IOFileGraber>(), "cat.dkc");
+  f.Load();
+  const QString cannot = "ERROR:   429\rActiveX component can't create object";
+  script_.ExpectMessage(forms::vbOK, cannot);
+  f.DriveChanged("d:");
+  EXPECT_FALSE(f.inputs().okEnabled);
+  f.inputs().name = "Backup";
+  script_.ExpectMessage(forms::vbOK, cannot);
+  EXPECT_FALSE(f.Add());
+  EXPECT_EQ(view_.log.filter("progress"), QStringList{"progress off"});
+  script_.ExpectMessage(forms::vbOK, cannot);
+  f.DriveChanged("e: [System]");
+  EXPECT_TRUE(script_.Done());
 }
 
 TEST_F(AddDisk, AlreadyCataloguedMediumOffersTheUpdate) {

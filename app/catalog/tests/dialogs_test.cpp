@@ -19,6 +19,7 @@
 #include "adddiskflow.h"
 #include "animation.h"
 #include "appstate.h"
+#include "dialogwidgets.h"
 #include "frmadddisk.h"
 #include "frmcategory.h"
 #include "frmprop.h"
@@ -227,6 +228,64 @@ TEST_F(AddDialog, EnablingAndKeyFilters) {
   dialog.AddDisk();
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_TRUE(script_.Done());
+}
+
+// The catalog library cannot make a disk scanner: each drive chosen and each Add says so, and
+// the dialog stays open and usable.
+TEST_F(AddDialog, AScannerThatCannotBeMadeIsReportedWhereItIsNeeded) {
+  app::SetFileGraberFactory([](xcom::ComPtr<IOFileGraber>*) { return REGDB_E_CLASSNOTREG; });
+  CatalogDialogParts parts;
+  parts.state = &state_;
+  frmAddDisk dialog(parts);
+  dialog.show();
+  auto* drives = dialog.findChild<QComboBox*>("Drive1");
+  const int d = DriveIndexIn(*drives, "d:");
+  ASSERT_GE(d, 0);
+  const QString cannot = "ERROR:   429\rActiveX component can't create object";
+  for (int round = 0; round < 2; ++round) {
+    script_.ExpectMessage(forms::vbOK, cannot);
+    drives->setCurrentIndex(d);
+    emit drives->activated(d);
+    EXPECT_FALSE(dialog.findChild<QPushButton*>("btnOK")->isEnabled());
+  }
+  dialog.flow().inputs().name = "Backup";
+  script_.ExpectMessage(forms::vbOK, cannot);
+  dialog.flow().Add();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(script_.Done());
+}
+
+// The drive preselected for a floppy batch has no disk in it: one warning, no drive chosen and
+// Add disabled, rather than another drive put in its place. Only where no drive was
+// preselected at all does the dialog take the last drive used.
+TEST_F(AddDialog, APreselectedDriveThatIsNotReadyStaysUnchosen) {
+  volumes::testing::FixtureDrive floppy('A', DRIVE_REMOVABLE, scratch_.path(), "");
+  volumes::testing::FixtureDrive local('C', DRIVE_FIXED, scratch_.path(), "System");
+  scanner_->notReady = {"a:\\"};
+  const struct {
+    const char* what;
+    QString assigned;  // the floppy's drive
+    int warnings;
+    const char* drive;  // chosen afterwards, "" for none
+  } cases[] = {{"floppy drive without a disk", "a:\\", 1, ""}, {"no floppy drive set", "", 0, "c:"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    state_.settings.SetDriveLetter(app::kFloppyDisk, c.assigned);
+    state_.shell.PendingDiskCommand = QStringLiteral("ADDFLP");
+    CatalogDialogParts parts;
+    parts.state = &state_;
+    frmAddDisk dialog(parts);
+    auto* drives = dialog.findChild<QComboBox*>("Drive1");
+    state_.shell.LastDriveIndex = static_cast<SHORT>(DriveIndexIn(*drives, "c:"));
+    ASSERT_GE(state_.shell.LastDriveIndex, 0);
+    const size_t shownBefore = script_.Shown().size();
+    for (int i = 0; i < c.warnings; ++i) script_.ExpectMessage(forms::vbOK, QString::fromUtf16(kDeviceUnavailable));
+    dialog.show();
+    EXPECT_EQ(script_.Shown().size() - shownBefore, static_cast<size_t>(c.warnings));
+    EXPECT_EQ(drives->currentIndex(), DriveIndexIn(*drives, c.drive));
+    EXPECT_EQ(dialog.findChild<QPushButton*>("btnOK")->isEnabled(), !QString(c.drive).isEmpty());
+    EXPECT_TRUE(script_.Done());
+  }
 }
 
 TEST_F(AddDialog, AMediumAlreadyCataloguedIsNamedWithItsDiskNumber) {

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 #include "frmupdate.h"
@@ -261,6 +262,81 @@ TEST_F(PrintPage, FileListColumnsSortDescendingFirst) {
   EXPECT_EQ(list->topLevelItem(0)->text(0).trimmed(), QStringLiteral("readme.txt"));
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, name);
   EXPECT_EQ(list->topLevelItem(0)->text(0).trimmed(), QStringLiteral("Music"));  // a folder's blank sorts first
+}
+
+// The tree shows every folder open, each level sorted by name ignoring case, in the order its
+// rows print: what the user ticks is where it lands on the label.
+TEST_F(PrintPage, TheTreeIsSortedAndOpenAsItPrints) {
+  ctl_.hits = {{u"Music", 42, u"", 0, 0, u"FOLDER"},
+               {u"Music\\z.mp3", 42, u"", 4, 0, u"FILE"},
+               {u"Music\\A", 42, u"", 0, 0, u"FOLDER"},
+               {u"Music\\A\\Zebra.txt", 42, u"", 1, 0, u"FILE"},
+               {u"Music\\A\\apple.txt", 42, u"", 1, 0, u"FILE"},
+               {u"b.txt", 42, u"", 1, 0, u"FILE"}};
+  Open(QStringLiteral("CD-RW Disk"));
+  auto* tree = Get<QTreeWidget>("ctlTree");
+  ClickTab(2);
+  std::vector<std::string> shown;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    int depth = -1;  // the root's children print at depth 0
+    for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent()) ++depth;
+    shown.push_back(std::string(5 * std::max(depth, 0), ' ') + (*it)->text(0).toStdString());
+    if ((*it)->childCount() > 0) EXPECT_TRUE((*it)->isExpanded()) << (*it)->text(0).toStdString();
+  }
+  // Each level by name ignoring case; a folder's rows under it, one indent deeper.
+  const std::vector<std::string> order = {
+      "b.txt", "Music", "     A", "          apple.txt", "          Zebra.txt", "     z.mp3",
+  };
+  ASSERT_EQ(shown.size(), order.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), order);
+  // Printed from the tree: the same rows in the same order, each with its type code.
+  Click("btnPrint");
+  ASSERT_EQ(previews_, 1);
+  std::vector<std::string> printed;
+  for (const std::string& row : shownRows_) printed.push_back(row.substr(0, row.size() - 2));
+  EXPECT_EQ(printed, order);
+  EXPECT_TRUE(script_.Done());
+}
+
+// A column sorted in the list is the order the label prints, and the order the list keeps when
+// it is shown again (another report type) or listed again (folders only, then all files).
+TEST_F(PrintPage, TheListPrintsAndStaysInTheOrderItIsSorted) {
+  ctl_.hits = {{u"small.txt", 42, u"", 1, 0, u"FILE"},
+               {u"big.txt", 42, u"", 300, 0, u"FILE"},
+               {u"mid.txt", 42, u"", 20, 0, u"FILE"}};
+  Open(QStringLiteral("Floppy Disk"));
+  auto* list = Get<QTreeWidget>("lstResult");
+  ClickTab(1);
+  QHeaderView* header = list->header();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+  const auto names = [&] {
+    std::vector<std::string> shown;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) shown.push_back(list->topLevelItem(i)->text(0).toStdString());
+    return shown;
+  };
+  const std::vector<std::string> bySize = {"big.txt", "mid.txt", "small.txt"};
+  ASSERT_EQ(names(), bySize);  // the first click sorts descending
+
+  Click("btnPrint");
+  ASSERT_EQ(previews_, 1);
+  EXPECT_EQ(shownRows_, (std::vector<std::string>{"big.txt06", "mid.txt06", "small.txt06"}));
+
+  ClickTab(0);
+  Click("lbRptType3");
+  ClickTab(1);
+  EXPECT_EQ(names(), bySize);
+  ClickTab(2);
+  Click("chkFolders");
+  Click("chkFolders");
+  ClickTab(1);
+  EXPECT_EQ(names(), bySize);
+  // Ticked rows print in the list's order too.
+  for (int i = 0; i < list->topLevelItemCount(); ++i) ToggleWithSpace(list, list->topLevelItem(i));
+  Click("btnPrint");
+  ASSERT_EQ(previews_, 2);
+  EXPECT_EQ(shownRows_, (std::vector<std::string>{"big.txt06", "mid.txt06", "small.txt06"}));
+  EXPECT_TRUE(script_.Done());
 }
 
 TEST_F(PrintPage, PreviewShowsTheDisksDirectoryReport) {

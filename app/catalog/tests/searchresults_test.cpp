@@ -1,6 +1,14 @@
 // Search results handed on: the saved file byte for byte and the print table read back.
 #include "searchresults.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
 #include "appstate.h"
 #include "reporttable.h"
 #include "test_support.h"
@@ -24,7 +32,7 @@ class SearchResults : public catalog_testing::CatalogTest {};
 
 TEST_F(SearchResults, SavedFileByteForByte) {
   const auto file = scratch_.path() / "SEARCH.TXT";
-  ASSERT_TRUE(SaveResultsFile(file, Fixture()));
+  ASSERT_EQ(SaveResultsFile(file, Fixture()), 0);
   const std::string expected =
       "NAME,DISK_SERIAL_NUMBER,LOCATION,SIZE,MODIFIED,NOTE\r\n"
       "\"Fotos, 2003\",(none),\"ROOT:\\Disk\\\",\"0KB\",12/9/26 03:05 PM,\"\"\r\n"
@@ -38,10 +46,74 @@ TEST_F(SearchResults, SavedFileByteForByte) {
   EXPECT_EQ(rs.Field("NAME"), "\xc3\x89t\xc3\xa9 \"best\".jpg");
   EXPECT_EQ(rs.Field("NOTE"), "say \"hi\", \xe6\x97\xa5\xe6\x9c\xac");
   // No rows: the header alone.
-  ASSERT_TRUE(SaveResultsFile(file, {}));
+  ASSERT_EQ(SaveResultsFile(file, {}), 0);
   EXPECT_EQ(testing_files::ReadBytes(file), "NAME,DISK_SERIAL_NUMBER,LOCATION,SIZE,MODIFIED,NOTE\r\n");
   // A file that cannot be written says so.
-  EXPECT_FALSE(SaveResultsFile(scratch_.path() / "missing" / "SEARCH.TXT", Fixture()));
+  EXPECT_EQ(SaveResultsFile(scratch_.path() / "missing" / "SEARCH.TXT", Fixture()), vbrt::ErrPathNotFound);
+}
+
+// The names in a folder, but for the ones given.
+std::vector<std::string> OthersIn(const std::filesystem::path& dir, std::initializer_list<std::string> known) {
+  std::vector<std::string> others;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+  }
+  return others;
+}
+
+// A save replaces the older file of that name only once the new one is whole: a write cut off
+// (here by the file-size limit, as a full disk would) leaves the old file byte for byte, says
+// "Disk full" and leaves nothing beside it.
+TEST_F(SearchResults, ASaveCutOffKeepsTheOldFile) {
+  const auto file = scratch_.path() / "SEARCH.TXT";
+  const std::string old = "NAME,DISK_SERIAL_NUMBER,LOCATION,SIZE,MODIFIED,NOTE\r\n\"older\",1,\"x\",\"1KB\",,\"\"\r\n";
+  testing_files::WriteBytes(file, old);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    ::sigaction(SIGXFSZ, &quiet, nullptr);
+    const struct rlimit limit = {64, 64};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(SaveResultsFile(file, Fixture()) == vbrt::ErrDiskFull ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(testing_files::ReadBytes(file), old);
+  EXPECT_EQ(OthersIn(scratch_.path(), {"SEARCH.TXT"}), std::vector<std::string>{});
+}
+
+// The file saved over keeps what the user gave it: its mode and group, the link that names it,
+// and a read-only file is refused as it stands.
+TEST_F(SearchResults, ASaveKeepsTheFilesModeGroupAndLink) {
+  namespace fs = std::filesystem;
+  const fs::path real = scratch_.path() / "real.txt";
+  const fs::path link = scratch_.path() / "SEARCH.TXT";
+  testing_files::WriteBytes(real, "old");
+  fs::create_symlink("real.txt", link);
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown(real.c_str(), 0, 100), 0);
+  ASSERT_EQ(SaveResultsFile(link, {}), 0);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(testing_files::ReadBytes(real), "NAME,DISK_SERIAL_NUMBER,LOCATION,SIZE,MODIFIED,NOTE\r\n");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  if (root) EXPECT_EQ(st.st_gid, 100u);
+  EXPECT_EQ(OthersIn(scratch_.path(), {"SEARCH.TXT", "real.txt"}), std::vector<std::string>{});
+
+  // Read-only: "Permission denied", and the file as it was.
+  fs::permissions(real, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(SaveResultsFile(link, Fixture()), vbrt::ErrPermissionDenied);
+  EXPECT_EQ(testing_files::ReadBytes(real), "NAME,DISK_SERIAL_NUMBER,LOCATION,SIZE,MODIFIED,NOTE\r\n");
+  EXPECT_EQ(OthersIn(scratch_.path(), {"SEARCH.TXT", "real.txt"}), std::vector<std::string>{});
+  fs::permissions(real, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(SearchResults, PrintTable) {

@@ -146,6 +146,7 @@ class FakeScanner : public xcom::VtableOnlyDispatch<IOFileGraber>, private winty
   std::map<double, QString> serialOwners;  // IsSerialUsed
   QStringList namesUsed;                   // IsNameUsed (ignoring case)
   HRESULT listAnswer = S_OK;               // DisplayDirectoryFiles
+  QStringList notReady;                    // roots ("a:\\") whose listing finds no medium
   QStringList rootFolders, rootFiles;      // the root listing: the drive, folders, files
   std::vector<Hit> listing;                // or these items as they stand
   HRESULT setSerialAnswer = S_OK;
@@ -253,6 +254,7 @@ class FakeScanner : public xcom::VtableOnlyDispatch<IOFileGraber>, private winty
   }
   HRESULT DisplayDirectoryFiles(BSTR path, SHORT, LONG token) override {
     auto* fn = xcom::ResolveToken<ItemCallbackFn>(xcom::TokenKind::ItemCallback, token);
+    if (notReady.contains(app::FromBstr(path), Qt::CaseInsensitive)) return SCANNER_DRIVE_NOT_READY;
     if (FAILED(listAnswer) || listAnswer == SCANNER_DRIVE_NOT_READY || !fn) return listAnswer;
     for (const Hit& h : listing) {
       xcom::Bstr p(h.path), k(h.kind);

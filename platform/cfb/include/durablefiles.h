@@ -1,5 +1,6 @@
 // Making files and their names durable: the syncs the compound files take for their own
 // releases, for callers that move whole files around (a catalog replaced by its compacted copy).
+// A whole file replaced by new bytes in one step is the safe-file layer's ReplaceFileWhole.
 #pragma once
 
 #include <string>

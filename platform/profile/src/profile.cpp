@@ -2,11 +2,9 @@
 #include "profile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <string>
 #include <unordered_map>
@@ -255,68 +253,18 @@ std::string ProfileFile::Text() const {
   return out;
 }
 
-namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ProfileFile::Save(const std::filesystem::path& file, SaveFailure* why) const {
-  namespace fs = std::filesystem;
-  auto fail = [&](int err) {
-    if (why) *why = (err == ENOSPC || err == EDQUOT || err == EFBIG) ? SaveFailure::DiskFull : SaveFailure::Other;
-    return false;
-  };
-  if (why) *why = SaveFailure::None;
-  // Replace the file a symbolic link points to, not the link.
-  std::error_code ec;
-  const fs::path target = SaveTarget(file, ec);
-  if (ec) return fail(ec.value());
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-
-  // A file that could not be written in place is not replaced behind the user's back: one
-  // made read-only stays as it is, even in a folder that lets a new file in.
-  const ReplaceRefusal refusal = MayReplace(target);
-  if (refusal == ReplaceRefusal::FileReadOnly ||
-      (refusal == ReplaceRefusal::WriteProtected && fs::exists(target, ec))) {
-    if (why) *why = SaveFailure::FileNotWritable;
-    return false;
+  // Through a link to the file it names; a read-only file is refused as it stands.
+  const ReplaceFailure failure = ReplaceFileWhole(file, Text());
+  if (why) {
+    switch (failure) {
+      case ReplaceFailure::None: *why = SaveFailure::None; break;
+      case ReplaceFailure::NotWritable: *why = SaveFailure::FileNotWritable; break;
+      case ReplaceFailure::NoRoom: *why = SaveFailure::DiskFull; break;
+      case ReplaceFailure::Other: *why = SaveFailure::Other; break;
+    }
   }
-  if (refusal != ReplaceRefusal::None) return fail(refusal == ReplaceRefusal::WriteProtected ? EROFS : EACCES);
-
-  static std::atomic<unsigned> counter{0};
-  fs::path temp = dir / Concat({".", target.filename().string(), ".tmp", std::to_string(::getpid()), ".",
-                                std::to_string(counter.fetch_add(1))});
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(errno);
-  struct stat old {};
-  bool ok = WriteAll(fd, Text());
-  if (ok && ::stat(target.c_str(), &old) == 0) ok = TakeOwnerAndMode(fd, old);
-  ok = ok && ::fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return fail(err);
-  }
-  SyncFolderOf(target);
-  return true;
+  return failure == ReplaceFailure::None;
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // Replacing a file whole and durably: the file a save under a name writes, whether the file
-// there may be replaced, the replacement's owner, group and mode, and the folder sync that
-// makes a rename (or a file linked in) last through a power cut.
+// there may be replaced, the replacement's owner, group and mode, the syncs that make a rename
+// (or a file linked in) last through a power cut, and a whole file replaced by new bytes.
 //
 // A save that replaces a file writes a new file beside it and renames it over the old one. The
 // steps here make that keep what a user set on the old file: a symbolic link stays a link and
@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
@@ -45,5 +47,29 @@ bool SyncFolderOf(const std::filesystem::path& path);
 // Makes the bytes of the file at path durable; false when they could not be, with errno saying
 // why.
 bool SyncFile(const std::filesystem::path& path);
+
+// Why ReplaceFileWhole failed.
+enum class ReplaceFailure {
+  None,
+  NotWritable,  // the file is there but may not be written: read-only, on a read-only medium,
+                // or not a plain file
+  NoRoom,       // no room for the bytes: a full disk, a quota, the file-size limit
+  Other,        // the folder took no new file there, or the system failed otherwise
+};
+
+// Replaces the file at path with bytes, whole or not at all: the bytes go to a new file beside
+// it, which is synced and then renamed over it, and the folder is synced. The new file keeps the
+// old one's owner, group and mode as TakeOwnerAndMode gives them; a path that is a symbolic link
+// is written where the link points, and the link stays. A file MayReplace refuses is left as it
+// is. On failure the old file is as it was, nothing is left beside it, and errno says why. Once
+// the rename is done the bytes are the file's, even when the folder's sync then fails.
+ReplaceFailure ReplaceFileWhole(const std::filesystem::path& path, std::string_view bytes);
+
+// For tests: a hook run before every sync this layer makes (of a file's bytes, or of a folder's
+// entries); an answer other than 0 fails that sync with the answer as errno. An empty hook
+// removes it.
+enum class SyncStep { File, Folder };
+using SyncHook = std::function<int(SyncStep, const std::filesystem::path&)>;
+void SetSyncHookForTests(SyncHook hook);
 
 }  // namespace platform

@@ -1,12 +1,14 @@
 // Replacing a file whole: the save's target through symbolic links, the read-only checks, the
-// replacement's owner and mode, and the folder sync.
+// replacement's owner and mode, the syncs, and new bytes put in a file's place.
 #include "safefile.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <string>
 
 namespace platform {
 
@@ -69,8 +71,23 @@ bool TakeOwnerAndMode(int fd, const struct stat& old) {
 
 namespace {
 
+SyncHook& Hook() {
+  static SyncHook hook;
+  return hook;
+}
+
+// Runs the test hook of a sync; false with errno set when it fails the sync.
+bool HookAllows(SyncStep step, const fs::path& path) {
+  if (!Hook()) return true;
+  const int err = Hook()(step, path);
+  if (err == 0) return true;
+  errno = err;
+  return false;
+}
+
 // Opens path for reading and syncs it; false with errno from the failed step.
-bool SyncOpened(const fs::path& path, int flags) {
+bool SyncOpened(const fs::path& path, int flags, SyncStep step) {
+  if (!HookAllows(step, path)) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
@@ -80,10 +97,83 @@ bool SyncOpened(const fs::path& path, int flags) {
   return ok;
 }
 
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+ReplaceFailure FailureOf(int err) {
+  errno = err;
+  return err == ENOSPC || err == EDQUOT || err == EFBIG ? ReplaceFailure::NoRoom : ReplaceFailure::Other;
+}
+
 }  // namespace
 
-bool SyncFolderOf(const fs::path& path) { return SyncOpened(FolderOf(path), O_DIRECTORY); }
+bool SyncFolderOf(const fs::path& path) { return SyncOpened(FolderOf(path), O_DIRECTORY, SyncStep::Folder); }
 
-bool SyncFile(const fs::path& path) { return SyncOpened(path, 0); }
+bool SyncFile(const fs::path& path) { return SyncOpened(path, 0, SyncStep::File); }
+
+void SetSyncHookForTests(SyncHook hook) { Hook() = std::move(hook); }
+
+ReplaceFailure ReplaceFileWhole(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  const fs::path target = SaveTarget(path, ec);
+  if (ec) return FailureOf(ec.value());
+  struct stat old {};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && S_ISDIR(old.st_mode)) return FailureOf(EISDIR);
+  if (existed && !S_ISREG(old.st_mode)) {
+    errno = EINVAL;
+    return ReplaceFailure::NotWritable;
+  }
+  // A file that could not be written in place is not replaced behind the user's back: one made
+  // read-only stays as it is, even in a folder that lets a new file in.
+  switch (MayReplace(target)) {
+    case ReplaceRefusal::None: break;
+    case ReplaceRefusal::FileReadOnly: errno = EACCES; return ReplaceFailure::NotWritable;
+    case ReplaceRefusal::WriteProtected:
+      if (existed) {
+        errno = EROFS;
+        return ReplaceFailure::NotWritable;
+      }
+      return FailureOf(EROFS);
+    case ReplaceRefusal::FolderReadOnly: return FailureOf(EACCES);
+  }
+
+  static std::atomic<unsigned> counter{0};
+  const fs::path temp = FolderOf(target) / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) +
+                                            "." + std::to_string(counter.fetch_add(1)));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return FailureOf(errno);
+  bool ok = WriteAll(fd, bytes);
+  if (ok && existed) ok = TakeOwnerAndMode(fd, old);
+  ok = ok && HookAllows(SyncStep::File, temp) && ::fsync(fd) == 0;
+  int err = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return FailureOf(err);
+  }
+  (void)SyncFolderOf(target);
+  return ReplaceFailure::None;
+}
 
 }  // namespace platform

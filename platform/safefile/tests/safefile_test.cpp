@@ -1,11 +1,14 @@
 // Replacing a file whole: where a save through symbolic links writes, which files and folders
 // are read-only (for root too, by their permission bits), the owner, group and mode a
-// replacement takes, and the folder sync.
+// replacement takes, the syncs, and new bytes put whole in a file's place.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <vector>
 
 #include "safefile.h"
 #include "testing_files/test_support.h"
@@ -146,6 +149,40 @@ TEST(SyncFolderOf, SyncsAnExistingFolderOnly) {
   ScratchFolder dir("safefile");
   EXPECT_TRUE(SyncFolderOf(dir.path() / "any.DKT"));
   EXPECT_FALSE(SyncFolderOf(dir.path() / "missing" / "any.DKT"));
+}
+
+// New bytes in a file's place: synced before the rename gives them the name, the folder after;
+// a sync that fails leaves the old file and nothing beside it; a link that points where nothing
+// is yet gets its file there and stays a link; a read-only file stays as it is.
+TEST(ReplaceFileWhole, TheNewBytesAreDurableBeforeTheyTakeTheName) {
+  ScratchFolder dir("safefile");
+  const fs::path f = dir.path() / "list.txt";
+  WriteBytes(f, "old");
+  std::vector<SyncStep> steps;
+  SetSyncHookForTests([&](SyncStep step, const fs::path&) {
+    steps.push_back(step);
+    return 0;
+  });
+  ASSERT_EQ(ReplaceFileWhole(f, "new"), ReplaceFailure::None);
+  EXPECT_EQ(steps, (std::vector<SyncStep>{SyncStep::File, SyncStep::Folder}));
+  EXPECT_EQ(testing_files::ReadBytes(f), "new");
+
+  SetSyncHookForTests([](SyncStep step, const fs::path&) { return step == SyncStep::File ? EIO : 0; });
+  EXPECT_EQ(ReplaceFileWhole(f, "newer"), ReplaceFailure::Other);
+  EXPECT_EQ(errno, EIO);
+  SetSyncHookForTests({});
+  EXPECT_EQ(testing_files::ReadBytes(f), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  const fs::path link = dir.path() / "link.txt";
+  fs::create_symlink("made.txt", link);
+  ASSERT_EQ(ReplaceFileWhole(link, "made"), ReplaceFailure::None);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(testing_files::ReadBytes(dir.path() / "made.txt"), "made");
+
+  fs::permissions(f, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(ReplaceFileWhole(f, "refused"), ReplaceFailure::NotWritable);
+  EXPECT_EQ(testing_files::ReadBytes(f), "new");
 }
 
 }  // namespace
