@@ -36,8 +36,8 @@ PdfPages ReadWords(const QString& file) {
   p.waitForFinished(120000);
   const QString html = QString::fromUtf8(p.readAllStandardOutput());
   PdfPages pages;
-  static const QRegularExpression tag(
-      QStringLiteral("<page |<word xMin=\"([^\"]+)\" yMin=\"([^\"]+)\" xMax=\"([^\"]+)\" yMax=\"([^\"]+)\">([^<]*)</word>"));
+  static const QRegularExpression tag(QStringLiteral(
+      "<page |<word xMin=\"([^\"]+)\" yMin=\"([^\"]+)\" xMax=\"([^\"]+)\" yMax=\"([^\"]+)\">([^<]*)</word>"));
   for (auto it = tag.globalMatch(html); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     if (m.captured(0).startsWith(QLatin1String("<page"))) {
@@ -47,8 +47,8 @@ PdfPages ReadWords(const QString& file) {
     if (pages.empty()) continue;
     QString text = m.captured(5);
     text.replace(QLatin1String("&amp;"), QLatin1String("&")).replace(QLatin1String("&lt;"), QLatin1String("<"));
-    pages.back().push_back({text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                            m.captured(4).toDouble()});
+    pages.back().push_back(
+        {text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
   }
   return pages;
 }
@@ -94,7 +94,7 @@ struct Kind {
   const char* name;
   std::function<void(app::PrintJob&, reports::PageSettings&)> describe;
   int rows = kCatalogRows;
-  bool paper = true;  // a paper report: a footer closes the body of every page
+  bool paper = true;   // a paper report: a footer closes the body of every page
   bool marked = true;  // every row's mark is printed (a label's name may be cut at its edge)
 };
 
@@ -163,7 +163,8 @@ const Kind kKinds[] = {
      }},
     {"two page columns",
      [](app::PrintJob& job, reports::PageSettings& page) {
-       PaperReport(job, page, QStringLiteral("Directory of D:\\Music"), {"NAME", "SIZE"}, {75, 25}, {"IL@", "R@"}, false);
+       PaperReport(job, page, QStringLiteral("Directory of D:\\Music"), {"NAME", "SIZE"}, {75, 25}, {"IL@", "R@"},
+                   false);
        job.PageColumnCount = 2;
        job.ColumnGap = 0.5;
      }},
@@ -329,8 +330,8 @@ TEST_F(PageBreaks, ThePrintoutPagesAsThePreviewAtEveryZoomAndResolution) {
       ASSERT_EQ(pdf.size(), lines.size());
       for (size_t p = 0; p < pdf.size(); ++p) {
         for (const ShownLine& line : lines[p])
-          EXPECT_TRUE(Printed(pdf[p], line)) << "page " << p + 1 << ": \"" << line.text.toStdString() << "\" at "
-                                             << line.x << ", " << line.y;
+          EXPECT_TRUE(Printed(pdf[p], line))
+              << "page " << p + 1 << ": \"" << line.text.toStdString() << "\" at " << line.x << ", " << line.y;
       }
       if (!kind.paper) continue;
       const double bottom = BodyBottom();

@@ -110,7 +110,8 @@ TEST_F(Furniture, InventoryPageHeaderOnThePdfPrinter) {
   // On the paper the printer's corner lies 0.25 in in: the title starts at 1 in, 1.5 in, and
   // its letters stand within its line.
   const QRegularExpressionMatch first =
-      QRegularExpression(QStringLiteral("xMin=\"([^\"]+)\" yMin=\"([^\"]+)\" xMax=\"[^\"]+\" yMax=\"([^\"]+)\">Physical<"))
+      QRegularExpression(
+          QStringLiteral("xMin=\"([^\"]+)\" yMin=\"([^\"]+)\" xMax=\"[^\"]+\" yMax=\"([^\"]+)\">Physical<"))
           .match(words);
   ASSERT_TRUE(first.hasMatch()) << words.toStdString();
   EXPECT_NEAR(first.captured(1).toDouble(), 72.0, 1.0);

@@ -46,19 +46,22 @@ std::shared_ptr<texttable::Recordset> MakeTable(const QTemporaryDir& dir, const 
 std::vector<ReportRow> FullCatalogRows(int n) {
   static const char* const disks[] = {"Urlaub & Familie – Fotos 2019 bis 2024", "Musik-Archiv (FLAC) Klassik & Jazz",
                                       "Büro – Angebote, Rechnungen, Verträge", "Sicherung Laptop Σπύρος Παπαδόπουλος"};
-  static const char* const folders[] = {
-      "Ägäis – Inselhüpfen auf den Kykladen (Σαντορίνη, Νάξος, Πάρος)",
-      "Weihnachten bei den Großeltern in Überlingen am Bodensee",
-      "Symphonie Nr. 9 d-Moll op. 125 – Wiener Philharmoniker, Böhm",
-      "Kundenprojekt Müller & Söhne GmbH – Umbau der Lagerhalle Nord",
-      "Résumés, lettres de motivation et références (français)"};
-  static const char* const files[] = {
-      "IMG_20190714_183512 – Sonnenuntergang über der Caldera von Oía", "4. Satz – Presto; Allegro assai (Live-Mitschnitt 1986)",
-      "Angebot_2023-117_Überarbeitung_der_Brandschutzplanung_final_v3", "Protokoll der Jahresversammlung – Ausschuß Öffentlichkeitsarbeit",
-      "Ωδή στη χαρά – χορωδία και ορχήστρα", "Straße nach Žilina – Reisebericht, Teil 2 (überarbeitet)",
-      "Lebenslauf Jürgen Weiß", "notes"};
+  static const char* const folders[] = {"Ägäis – Inselhüpfen auf den Kykladen (Σαντορίνη, Νάξος, Πάρος)",
+                                        "Weihnachten bei den Großeltern in Überlingen am Bodensee",
+                                        "Symphonie Nr. 9 d-Moll op. 125 – Wiener Philharmoniker, Böhm",
+                                        "Kundenprojekt Müller & Söhne GmbH – Umbau der Lagerhalle Nord",
+                                        "Résumés, lettres de motivation et références (français)"};
+  static const char* const files[] = {"IMG_20190714_183512 – Sonnenuntergang über der Caldera von Oía",
+                                      "4. Satz – Presto; Allegro assai (Live-Mitschnitt 1986)",
+                                      "Angebot_2023-117_Überarbeitung_der_Brandschutzplanung_final_v3",
+                                      "Protokoll der Jahresversammlung – Ausschuß Öffentlichkeitsarbeit",
+                                      "Ωδή στη χαρά – χορωδία και ορχήστρα",
+                                      "Straße nach Žilina – Reisebericht, Teil 2 (überarbeitet)",
+                                      "Lebenslauf Jürgen Weiß",
+                                      "notes"};
   static const char* const extensions[] = {".jpg", ".flac", ".pdf", ".docx", ".mp3", ".txt", ".odt", ""};
-  static const char* const notes[] = {"", "Backup|im Schrank, zweite Schublade", "", "Original beim Notar hinterlegt",
+  static const char* const notes[] = {"", "Backup|im Schrank, zweite Schublade",
+                                      "", "Original beim Notar hinterlegt",
                                       "", "Geliehen von Frau Øster|zurück bis März"};
   const QLocale us(QLocale::English, QLocale::UnitedStates);
   std::vector<ReportRow> rows;
@@ -87,14 +90,16 @@ std::vector<ReportRow> FullCatalogRows(int n) {
       level = 2 + i % 3;
       const int f = i % 8;
       name = QString::fromUtf8(files[f]) + mark + QString::fromUtf8(extensions[f]);
-      type = f == 7 ? QStringLiteral(" File") : QString::fromUtf8(extensions[f]).mid(1).toUpper() + QStringLiteral(" File");
+      type = f == 7 ? QStringLiteral(" File")
+                    : QString::fromUtf8(extensions[f]).mid(1).toUpper() + QStringLiteral(" File");
       code = QStringLiteral("06");
       size = us.toString((i * 7919) % 250000 + 1) + QStringLiteral("KB");
     }
     ReportRow row;
     row["NAME"] = (QString(level * 5, u' ') + name + code).toStdString();
     row["DISK_SERIAL_NUMBER"] = i % 60 == 0 && i % 120 != 0 ? "0" : std::to_string(1000 + i / 60);
-    row["LOCATION"] = (QStringLiteral("ROOT:\\") + (level > 1 ? folderPath + QStringLiteral("\\") : QString())).toStdString();
+    row["LOCATION"] =
+        (QStringLiteral("ROOT:\\") + (level > 1 ? folderPath + QStringLiteral("\\") : QString())).toStdString();
     row["TYPE"] = type.toStdString();
     row["SIZE"] = size.toStdString();
     row["MODIFIED"] = QStringLiteral("%1/%2/20%3 %4:%5:07 %6")

@@ -13,15 +13,9 @@ void Surface::DrawRecorded(const std::vector<Primitive>& log, double scale) {
   auto fill = [](const Primitive& p) { return Fill{p.fillColor, p.fillStyle}; };
   for (const Primitive& p : log) {
     switch (p.kind) {
-      case Primitive::Kind::Line:
-        DeviceLine(at(p.x1, p.y1), at(p.x2, p.y2), stroke(p));
-        break;
-      case Primitive::Kind::Box:
-        DeviceBox(Corners(at(p.x1, p.y1), at(p.x2, p.y2)), stroke(p), fill(p));
-        break;
-      case Primitive::Kind::FilledBox:
-        DeviceFilledBox(Corners(at(p.x1, p.y1), at(p.x2, p.y2)), p.color);
-        break;
+      case Primitive::Kind::Line: DeviceLine(at(p.x1, p.y1), at(p.x2, p.y2), stroke(p)); break;
+      case Primitive::Kind::Box: DeviceBox(Corners(at(p.x1, p.y1), at(p.x2, p.y2)), stroke(p), fill(p)); break;
+      case Primitive::Kind::FilledBox: DeviceFilledBox(Corners(at(p.x1, p.y1), at(p.x2, p.y2)), p.color); break;
       case Primitive::Kind::Circle:
         DeviceEllipse(at(p.x1, p.y1), std::abs(ToPixel(p.rx * scale * dpiX_)), std::abs(ToPixel(p.ry * scale * dpiY_)),
                       stroke(p), fill(p));
@@ -57,8 +51,7 @@ void Surface::DrawRecorded(const std::vector<Primitive>& log, double scale) {
       case Primitive::Kind::Cls:
       case Primitive::Kind::NewPage:
       case Primitive::Kind::EndDoc:
-      case Primitive::Kind::KillDoc:
-        break;
+      case Primitive::Kind::KillDoc: break;
     }
   }
 }

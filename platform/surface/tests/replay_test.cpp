@@ -114,8 +114,8 @@ TEST(DrawRecorded, ThePdfPrinterPutsTheWordsWhereTheLayoutDoesAtAnyResolution) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
     ASSERT_TRUE(p.waitForFinished(60000));
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("<word ([^>]*)>#0042.txt</word>")).match(QString::fromUtf8(p.readAllStandardOutput()));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<word ([^>]*)>#0042.txt</word>"))
+                                          .match(QString::fromUtf8(p.readAllStandardOutput()));
     ASSERT_TRUE(m.hasMatch()) << dpi;
     boxes.push_back(m.captured(1));
   }
