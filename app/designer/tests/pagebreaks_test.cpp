@@ -201,6 +201,47 @@ const Kind kKinds[] = {
        Margins(page, 0.25, 0.5, 5.75, 8.562);
      },
      40, false},
+    {"file list without notes on Zip disk labels",
+     [](app::PrintJob& job, reports::PageSettings&) {
+       LabelList(job, 3, 2);
+       job.PrintToIndex = 2;
+       job.PageColumnCount = 2;
+       job.LabelRowCount = 1;
+       job.ReportColumnTitles.reset();
+       job.ReportTitle = QStringLiteral("R@0000001000");
+       job.PrintHeader = job.PrintFooter = true;
+     },
+     60, false},
+    {"custom listing on a CD case insert",
+     [](app::PrintJob& job, reports::PageSettings& page) {
+       LabelList(job, 4, 3);
+       job.PageColumnCount = 2;
+       job.LabelRowCount = 1;
+       job.ReportColumnTitles = QStringList{QStringLiteral("CDRWTableTitle")};
+       job.ReportTitle = QStringLiteral("R@0");
+       job.PrintHeader = job.PrintFooter = true;
+       page.Orientation = 2;
+       Margins(page, 0.75, 1.875, 0.75, 1.875);
+     },
+     1, false, false},
+    {"user-defined CD labels",
+     [](app::PrintJob& job, reports::PageSettings&) {
+       job.ReportType = 12;
+       job.LabelMedium = 3;
+       job.TemplateKind = 3;
+       job.PrintHeader = true;
+       job.PrintFooter = false;
+     },
+     1, false, false},
+    {"Zip label batch",
+     [](app::PrintJob& job, reports::PageSettings&) {
+       job.ReportType = 10;
+       job.LabelMedium = 0;
+       job.LabelRowCount = 1;
+       job.PrintHeader = true;
+       job.PrintFooter = false;
+     },
+     6, false, false},
     {"floppy label batch",
      [](app::PrintJob& job, reports::PageSettings&) {
        job.ReportType = 6;
