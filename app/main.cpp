@@ -1,4 +1,4 @@
-// The executable xendora: the application object, then the start-up window.
+// The executable xendora: the process's own settings, the application object, then the start-up window.
 #include <QApplication>
 
 #include "catalogdialogs.h"
@@ -8,6 +8,7 @@
 #include "surface_xcom.h"
 
 int main(int argc, char** argv) {
+  app::frmStart::PrepareProcess();
   QApplication application(argc, argv);
   // The browser control draws rotated text on the program's surfaces by their device contexts.
   surface::UseComponentDeviceContexts();

@@ -12,9 +12,12 @@
 //
 // Serial labels: a catalogued removable medium carries its disk serial number as its volume
 // label, "#" followed by the number as at least ten digits ("#0000000042"). Serial numbers
-// lie in 0 .. 9999999999 (exclusive); disks catalogued by drive letter carry 0. A label is
-// read by the digits that follow its "#"; a label without "#", or "#" with no digit after it,
-// is no serial label.
+// lie in 1 .. 9999999999 (exclusive). 0 is no medium's serial: the disks catalogued by drive
+// letter keep it in their records (the catalog files rely on it; lists show "(none)"), so it
+// is not a serial in use either: IsSerialUsed never names such a disk, and a wanted serial of
+// 0 (BaseSerialNum) gives the medium the first serial no disk carries. A label is read by the
+// digits that follow its "#"; a label without "#", "#" with no digit after it, or the number
+// 0, is no serial label.
 //
 // Success values that are not S_OK: SCANNER_DRIVE_NOT_READY (21, the kernel's ERROR_NOT_READY)
 // when the drive has no medium; IsWritable answers a failed label write with the positive
@@ -59,11 +62,11 @@ struct IOFileGraber : IDispatch {
   // Catalogues the medium in the drive `path` as a new disk named bstrName with the note
   // bstrDescrip (the disk's description); every folder and file gets the note bstrCategory
   // (null for none). The serial: a medium without a serial label gets BaseSerialNum when that
-  // is a valid serial, else the catalog's base plus one; a medium whose label serial no disk
-  // carries is treated the same way and relabelled. The disk record, then the drive's whole
-  // tree (a storage per folder, a stream per non-empty file; folder sizes are the totals of
-  // the files below them) go into the catalog, the serial onto the medium's label, and the
-  // serial becomes the catalog's base.
+  // is a valid serial (0: the first serial no disk carries), else the catalog's base plus
+  // one; a medium whose label serial no disk carries is treated the same way and
+  // relabelled. The disk record, then the drive's whole tree (a storage per folder, a stream
+  // per non-empty file; folder sizes are the totals of the files below them) go into the
+  // catalog, the serial onto the medium's label, and the serial becomes the catalog's base.
   // Answers, with pData (when given):
   //   SCANNER_DRIVE_NOT_READY    the drive has no medium; pData the integer 21
   //   STG_E_FILEALREADYEXISTS    the medium's label serial is carried by a catalogued disk;
@@ -106,7 +109,8 @@ struct IOFileGraber : IDispatch {
   virtual HRESULT IsDiskFiled(BSTR path, VARIANT* pData) = 0;
   // The name of the disk that carries the serial into *pName (the caller's previous string,
   // if any, is freed; null when no disk does). A negative serial leaves *pName as it was and
-  // does not open the catalog.
+  // does not open the catalog. The serial 0 is carried by no medium: *pName becomes null
+  // without the catalog being opened, whatever disks catalogued by drive letter it holds.
   virtual HRESULT IsSerialUsed(double dSerialNum, BSTR* pName) = 0;
   // The catalog file every operation opens ("C:\WINDOWS\DESKTOP\VEMRA.DKC" initially).
   virtual HRESULT get_DocFileName(BSTR* pVal) = 0;

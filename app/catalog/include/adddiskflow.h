@@ -107,7 +107,7 @@ class AddDiskFlow {
   void PrepareScreenFormMediaType(bool keepText);
   void EnablePartTwo(bool keepRecursive);
   void FillCategories(const QString& select);
-  void AdvanceSerial(double shown);
+  void AdvanceSerial(double shown, double taken);
   void Check(HRESULT hr);
   bool AddFailed(HRESULT hr, int errorNumber, const QString& description);
 

@@ -33,6 +33,9 @@ QString MakeTreeKey(const QString& path);
 // its trailing "\", or empty). The depth is the number of "\" after the first character.
 QString NameOfPath(const QString& path);
 QString FolderOfPath(const QString& path);
+// The folder part without its trailing "\": everything before the last "\", empty for a path
+// that has none (a disk, or a folder directly under the walk's start).
+QString FolderPartOfPath(const QString& path);
 int DepthOfPath(const QString& path);
 
 // Value formats.

@@ -30,6 +30,7 @@ class ProgressTarget;
 namespace app::catalog {
 
 // The report types offered for a label: titles and the texts that explain them.
+QStringList ReportTypeTitles();
 QStringList ReportDescriptions();
 
 // The options of a directory report.
@@ -54,6 +55,11 @@ class PrintHalf {
   // check boxes on and unchecks every item, the others switch them off.
   void ChooseReportType(int index);
   int ReportTypeIndex() const { return typeIndex_; }
+  // The pointer moved over report type index: true when the hover mark moves there from
+  // elsewhere, so that its title and description are shown; the type chosen and the check
+  // boxes stay as they are.
+  bool HoverReportType(int index);
+  int HoverIndex() const { return hoverIndex_; }
   bool CheckBoxes() const { return checkBoxes_; }
 
   // The views, filled on demand from the disk's catalog listing (ctlTab, btnPrint).
@@ -100,6 +106,7 @@ class PrintHalf {
   PrintListView list_;
   PrintTreeView tree_;
   int typeIndex_ = 0;
+  int hoverIndex_ = -1;
   bool checkBoxes_ = false;
   bool fromTree_ = false;
   bool firstLabelPrint_ = true;

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -42,8 +43,14 @@ class PrintHalfPage : public QWidget {
   // Print, Preview and Exit, off while the panel is up.
   void EnableCommands(bool enabled);
 
+ protected:
+  // The report types: the pointer over one shows its texts, a double-click prints it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void ChooseType(int index);
+  void HoverType(int index);
+  void ShowTypeTexts(int index);
   void TabChanged(int index);
   void Caption(const QString& text);
   void ShowList();
@@ -53,6 +60,7 @@ class PrintHalfPage : public QWidget {
   AppState& state_;
   PrintHalf half_;
   QStackedWidget* pages_;
+  std::array<QRadioButton*, 4> types_{};  // lbRptType, captioned with the titles
   QTabWidget* ctlTab_;
   QLabel* lbSelected_;
   QLabel* lbExpl_;

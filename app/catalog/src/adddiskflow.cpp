@@ -301,7 +301,11 @@ void AddDiskFlow::Options() {
 
 void AddDiskFlow::EditCategory() { FillCategories(view_.EditCategories()); }
 
-void AddDiskFlow::AdvanceSerial(double shown) {
+void AddDiskFlow::AdvanceSerial(double shown, double taken) {
+  // The counter moves on past a serial the disk took. A counter that gave no serial (-1, the
+  // catalog's next, or 0, the first free one: the disk took another) stays, so that the next
+  // disk is given a free serial again instead of one the counter never handed out.
+  if (shown != taken) return;
   Settings& s = state_.settings;
   if (code_ >= kFirstUserMediaType) {
     const int i = code_ - kFirstUserMediaType;
@@ -412,7 +416,7 @@ bool AddDiskFlow::Add() {
     if (IsItemInfo(answer) && SUCCEEDED(hr)) {
       state_.settings.SetDriveLetter(code_, path);
       try {
-        if (!in_.serial.isEmpty()) AdvanceSerial(Number(in_.serial));
+        if (!in_.serial.isEmpty()) AdvanceSerial(Number(in_.serial), answer.toList().value(kInfoSerial).toDouble());
       } catch (const vbrt::RuntimeError& e) {
         GeneralError(e.number(), QString::fromStdU16String(e.description()));
       }

@@ -64,7 +64,8 @@ DATE FromQDate(const QDate& d) {
 int SaveErrorNumber(int err) {
   switch (err) {
     case ENOSPC:
-    case EDQUOT: return vbrt::ErrDiskFull;
+    case EDQUOT:
+    case EFBIG: return vbrt::ErrDiskFull;  // past the file-size limit: no room, as on a full disk
     case ENOENT:
     case ENOTDIR: return vbrt::ErrPathNotFound;
     default: return vbrt::ErrPermissionDenied;

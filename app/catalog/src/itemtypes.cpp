@@ -42,6 +42,11 @@ QString NameOfPath(const QString& path) { return path.mid(path.lastIndexOf(u'\\'
 
 QString FolderOfPath(const QString& path) { return path.left(path.lastIndexOf(u'\\') + 1); }
 
+QString FolderPartOfPath(const QString& path) {
+  const qsizetype cut = path.lastIndexOf(u'\\');
+  return cut < 0 ? QString() : path.left(cut);
+}
+
 int DepthOfPath(const QString& path) {
   if (path.isEmpty()) return 0;
   return static_cast<int>(QStringView(path).mid(1).count(u'\\'));

@@ -92,8 +92,7 @@ std::optional<QStringList> DirectoryReportRow(const QString& path, double serial
   else if (kind.toUpper() != u"FILE") name = QStringLiteral("  ") + name;
   QStringList row;
   if (includeLocation) {
-    row << name.toUpper() + code << SerialFieldText(serial) << LocationFieldText(path.left(path.lastIndexOf(u'\\')))
-        << type;
+    row << name.toUpper() + code << SerialFieldText(serial) << LocationFieldText(FolderPartOfPath(path)) << type;
   } else {
     row << Blanks(depth * indentWidth) + name + code << SerialFieldText(serial) << type << SizeText(sizeKB);
   }
@@ -110,7 +109,7 @@ std::optional<QStringList> DiskDirRow(const QString& path, bool first, LONG size
     name = path;
   } else {
     name = NameOfPath(path);
-    location = path.left(path.lastIndexOf(u'\\'));
+    location = FolderPartOfPath(path);
     depth = DepthOfPath(path);
   }
   QString code;
@@ -132,8 +131,8 @@ LONG OnReportTreeItem(BSTR pathB, double, BSTR, LONG sizeKB, DATE timeA, BSTR ki
     QString path = app::FromBstr(pathB);
     if (path.startsWith(u'\\')) path.remove(0, 1);
     const QString name = NameOfPath(path);
-    const QString parentPath = path.left(path.lastIndexOf(u'\\'));
-    const QString parentKey = path.contains(u'\\') ? MakeTreeKey(parentPath) : QString::fromUtf16(kRootTreeKey);
+    const QString parentKey =
+        path.contains(u'\\') ? MakeTreeKey(FolderPartOfPath(path)) : QString::fromUtf16(kRootTreeKey);
     QString code;
     const QString type = GetItemTypeText(kind, code, name, l.walk->FoldersOnly);
     if (code.isEmpty()) return 0;

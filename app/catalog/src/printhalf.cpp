@@ -104,6 +104,11 @@ bool PrintHalf::FillDiskDirListBox(const QString& path, bool includeLocation, bo
   }
 }
 
+QStringList ReportTypeTitles() {
+  return {QStringLiteral("List of Files"), QStringLiteral("Extended List of Files"), QStringLiteral("Disk Information"),
+          QStringLiteral("Choose Files")};
+}
+
 QStringList ReportDescriptions() {
   return {QStringLiteral("Disk Name, Disk Number, List of Files, Disk Note, Free Space, Date Modified."),
           QStringLiteral("Disk Name, Disk Number, Extended List of Files, Free Space, Date Modified."),
@@ -114,6 +119,12 @@ QStringList ReportDescriptions() {
 
 PrintHalf::PrintHalf(AppState& state, ICompCtl* compCtl, ProgressTarget* progress)
     : state_(state), compCtl_(compCtl), progress_(progress) {}
+
+bool PrintHalf::HoverReportType(int index) {
+  if (index < 0 || index > 3 || index == hoverIndex_) return false;
+  hoverIndex_ = index;
+  return true;
+}
 
 void PrintHalf::ChooseReportType(int index) {
   if (index < 0 || index > 3 || index == typeIndex_) return;

@@ -7,11 +7,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "appstate.h"
 #include "dialogwidgets.h"
@@ -22,8 +25,6 @@
 namespace app::catalog {
 
 namespace {
-const char* const kTypeTitles[] = {"List of Files", "Extended List of Files", "Disk Information", "Choose Files"};
-
 // Hourglass while a listing runs.
 struct Busy {
   Busy() { forms::SetScreenMousePointer(forms::vbHourglass); }
@@ -46,14 +47,17 @@ PrintHalfPage::PrintHalfPage(AppState& state, ICompCtl* compCtl, ProgressTarget*
   auto* rpts = new QWidget(ctlTab_);
   rpts->setObjectName(QStringLiteral("picRpts"));
   auto* rbox = new QVBoxLayout(rpts);
+  const QStringList titles = ReportTypeTitles();
   for (int i = 0; i < 4; ++i) {
-    auto* type = new QRadioButton(QString::fromLatin1(kTypeTitles[i]), rpts);
+    auto* type = types_[i] = new QRadioButton(titles[i], rpts);
     type->setObjectName(QStringLiteral("lbRptType%1").arg(i));
     type->setChecked(i == 0);
+    type->setMouseTracking(true);
+    type->installEventFilter(this);
     connect(type, &QRadioButton::clicked, this, [this, i] { ChooseType(i); });
     rbox->addWidget(type);
   }
-  lbSelected_ = NamedLabel("lbSelected", QString::fromLatin1(kTypeTitles[0]).toUpper(), rpts);
+  lbSelected_ = NamedLabel("lbSelected", titles[0].toUpper(), rpts);
   lbExpl_ = NamedLabel("lbExpl", ReportDescriptions()[0], rpts);
   lbExpl_->setWordWrap(true);
   lbSummary_ = NamedLabel("lbSummary", QString(), rpts);
@@ -251,12 +255,48 @@ void PrintHalfPage::SetSummary(const QString& text) {
   lbSummary_->setText(shown.replace(u'\r', u'\n'));
 }
 
+void PrintHalfPage::ShowTypeTexts(int index) {
+  lbSelected_->setText(ReportTypeTitles()[index].toUpper());
+  lbExpl_->setText(ReportDescriptions()[index]);
+}
+
 void PrintHalfPage::ChooseType(int index) {
   half_.ChooseReportType(index);
-  lbSelected_->setText(QString::fromLatin1(kTypeTitles[index]).toUpper());
-  lbExpl_->setText(ReportDescriptions()[index]);
+  types_[index]->setChecked(true);
+  ShowTypeTexts(index);
   ShowList();
   ShowTree();
+}
+
+void PrintHalfPage::HoverType(int index) {
+  if (!half_.HoverReportType(index)) return;
+  ShowTypeTexts(index);
+  // The hover mark: the title under the pointer is underlined.
+  for (int i = 0; i < static_cast<int>(types_.size()); ++i) {
+    QFont font = types_[i]->font();
+    font.setUnderline(i == index);
+    types_[i]->setFont(font);
+  }
+}
+
+bool PrintHalfPage::eventFilter(QObject* watched, QEvent* event) {
+  const auto at = std::find(types_.begin(), types_.end(), watched);
+  if (at == types_.end()) return QWidget::eventFilter(watched, event);
+  const int index = static_cast<int>(at - types_.begin());
+  switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::MouseMove:
+      if (types_[index]->isEnabled()) HoverType(index);
+      break;
+    case QEvent::MouseButtonDblClick:
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
+      // The first click chose the type; the second prints it, as Print does.
+      ChooseType(index);
+      btnPrint_->click();
+      return true;
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PrintHalfPage::TabChanged(int index) {

@@ -110,6 +110,34 @@ TEST_F(AddDisk, RemovableMediumTakesTheNextSerialAndAdvancesIt) {
   EXPECT_EQ(state_.settings.DriveLetter(3), "d:\\");
 }
 
+// The counter moves on only past a serial the disk took: an unset counter (-1, the catalog's
+// next) or 0 (the first free serial) gave the disk another one, and stays.
+TEST_F(AddDisk, TheCounterMovesOnlyPastTheSerialTheDiskTook) {
+  struct Case {
+    double counter;
+    double taken;
+    double after;
+  };
+  const Case cases[] = {{-1, 1, -1}, {0, 3, 0}, {200, 200, 201}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    state_.settings.StartSerials[3] = c.counter;
+    scanner_->addResult = FakeScanner::Info("Backup", c.taken, "Zip Disk");
+    view_.log.clear();
+    AddDiskFlow f(state_, view_, scanner_.Ptr(), "cat.dkc");
+    f.Load();
+    f.DriveChanged("d:");
+    EXPECT_EQ(f.inputs().serial, QString::number(c.counter));
+    f.inputs().name = "Backup";
+    state_.print.BatchPrintMode = true;
+    ASSERT_TRUE(f.Add());
+    EXPECT_EQ(scanner_->base, c.counter);
+    EXPECT_EQ(state_.settings.StartSerials[3], c.after);
+    EXPECT_EQ(view_.log.contains("save settings"), c.after != c.counter);
+  }
+  EXPECT_TRUE(script_.Done());
+}
+
 TEST_F(AddDisk, RootListingKeepsNamesThatHoldABackslash) {
   scanner_->rootFolders = {"AC\\DC", "Music"};
   scanner_->rootFiles = {"back\\slash 13.JPG", "a.txt"};

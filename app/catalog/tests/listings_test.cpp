@@ -8,6 +8,7 @@
 #include "appstate.h"
 #include "itemtypes.h"
 #include "reporttable.h"
+#include "searchrun.h"
 #include "test_support.h"
 #include "texttable.h"
 
@@ -110,6 +111,59 @@ TEST_F(Listings, DirectoryReportRows) {
                                   5, false);
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(*row, c.row) << QString::fromUtf16(c.path).toStdString();
+  }
+}
+
+// LOCATION is the folder part of the walk's path, before its last "\": an item directly under
+// the listing's start (a disk of the whole catalog, a folder or file at a disk's top) has none
+// and is at "ROOT:\", in every listing that shows a location.
+TEST_F(Listings, LocationIsTheFolderPartBeforeTheLastBackslash) {
+  enum Source { kCatalog, kDrive, kSearch };
+  struct Case {
+    Source source;
+    const char16_t* path;  // as the walk hands it over
+    const char16_t* kind;
+    const char16_t* location;
+  };
+  const Case cases[] = {
+      // A disk's report, walked from the disk.
+      {kCatalog, u"\\readme.txt", u"FILE", u"ROOT:\\"},
+      {kCatalog, u"Notizen", u"FOLDER", u"ROOT:\\"},
+      {kCatalog, u"Photos 2026", u"FOLDER", u"ROOT:\\"},
+      {kCatalog, u"Photos 2026\\Sommer am Meer", u"FOLDER", u"ROOT:\\Photos 2026"},
+      {kCatalog, u"Notizen\\Entw\u00fcrfe\\Brief an Zo\u00eb.txt", u"FILE", u"ROOT:\\Notizen\\Entw\u00fcrfe"},
+      // The whole catalog, walked from its root: disks first.
+      {kCatalog, u"Urlaub \u00c4g\u00e4is", u"CD-RW Disk", u"ROOT:\\"},
+      {kCatalog, u"[ C ] -- Drive", u"Local Disk", u"ROOT:\\"},
+      {kCatalog, u"Urlaub \u00c4g\u00e4is\\Fotos", u"FOLDER", u"ROOT:\\Urlaub \u00c4g\u00e4is"},
+      {kCatalog, u"Urlaub \u00c4g\u00e4is\\Fotos\\N\u00e1xos 1.jpg", u"FILE", u"ROOT:\\Urlaub \u00c4g\u00e4is\\Fotos"},
+      // A drive's folder, walked on the drive: the folder part without its "\".
+      {kDrive, u"C:\\Notizen", u"FOLDER", u"C:"},
+      {kDrive, u"C:\\Brief an Zo\u00eb.txt", u"FILE", u"C:"},
+      {kDrive, u"C:\\Photos 2026\\Sommer am Meer", u"FOLDER", u"C:\\Photos 2026"},
+      {kDrive, u"C:\\Photos 2026\\Sommer am Meer\\N\u00e1xos 1.jpg", u"FILE", u"C:\\Photos 2026\\Sommer am Meer"},
+      // The search results' own column: the parent part with its "\".
+      {kSearch, u"Urlaub \u00c4g\u00e4is", u"CD-RW Disk", u"ROOT:\\"},
+      {kSearch, u"Urlaub \u00c4g\u00e4is\\Fotos", u"FOLDER", u"ROOT:\\Urlaub \u00c4g\u00e4is\\"},
+  };
+  for (const Case& c : cases) {
+    const QString path = QString::fromUtf16(c.path), kind = QString::fromUtf16(c.kind);
+    SCOPED_TRACE(path.toStdString());
+    QString location;
+    if (c.source == kCatalog) {
+      auto row = DirectoryReportRow(path, 7, "", 1, 0, kind, true, 5, false);
+      ASSERT_TRUE(row.has_value());
+      location = row->at(2);
+    } else if (c.source == kDrive) {
+      auto row = DiskDirRow(path, false, 1, 0, kind, true, 5, false);
+      ASSERT_TRUE(row.has_value());
+      location = row->at(1);
+    } else {
+      ResultRow row;
+      ASSERT_TRUE(BuildResultRow(path, 7, "", 1, 0, kind, QString(), row));
+      location = row.location;
+    }
+    EXPECT_EQ(location, QString::fromUtf16(c.location));
   }
 }
 

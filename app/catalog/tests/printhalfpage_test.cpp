@@ -189,6 +189,68 @@ TEST_F(PrintPage, PrintTakesTheTickedFilesToTheCdLabel) {
   EXPECT_TRUE(script_.Done());
 }
 
+// The pointer over a report type shows its title and description and marks it, leaving the
+// chosen type as it is; a double-click on a type chooses it and prints it.
+TEST_F(PrintPage, PointerOverATypeShowsItAndADoubleClickPrintsIt) {
+  Open(QStringLiteral("CD-RW Disk"));
+  auto* selected = Get<QLabel>("lbSelected");
+  auto* expl = Get<QLabel>("lbExpl");
+  auto* list = Get<QTreeWidget>("lstResult");
+  ClickTab(1);
+  ClickTab(0);
+  ASSERT_GT(list->topLevelItemCount(), 0);
+  const auto marked = [&](const char* name) { return Get<QRadioButton>(name)->font().underline(); };
+
+  struct Step {
+    const char* type;
+    QString title;
+    int description;
+  };
+  const Step steps[] = {
+      {"lbRptType2", "DISK INFORMATION", 2}, {"lbRptType3", "CHOOSE FILES", 3}, {"lbRptType0", "LIST OF FILES", 0}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.type);
+    QRadioButton* type = Get<QRadioButton>(s.type);
+    QTest::mouseMove(type, QPoint(type->width() / 2, type->height() / 2));
+    QApplication::processEvents();
+    EXPECT_EQ(selected->text(), s.title);
+    EXPECT_EQ(expl->text(), ReportDescriptions()[s.description]);
+    EXPECT_TRUE(marked(s.type));
+    for (const char* other : {"lbRptType0", "lbRptType2", "lbRptType3"})
+      if (QLatin1String(other) != QLatin1String(s.type)) EXPECT_FALSE(marked(other)) << other;
+    // Only shown: the type chosen stays, and so do the file list's rows without check boxes.
+    EXPECT_EQ(state_.print.ReportType, 2);
+    EXPECT_TRUE(Get<QRadioButton>("lbRptType0")->isChecked());
+    EXPECT_EQ(Checks(list), All(list, Qt::PartiallyChecked));
+  }
+  // The second type, disabled for a CD, shows nothing.
+  QRadioButton* extended = Get<QRadioButton>("lbRptType1");
+  ASSERT_FALSE(extended->isEnabled());
+  QTest::mouseMove(extended, QPoint(extended->width() / 2, extended->height() / 2));
+  QApplication::processEvents();
+  EXPECT_EQ(selected->text(), QStringLiteral("LIST OF FILES"));
+  EXPECT_FALSE(marked("lbRptType1"));
+  EXPECT_EQ(previews_, 0);
+
+  // A double-click on Disk Information: that type, printed at once (the CD's custom label, one
+  // empty row).
+  QRadioButton* info = Get<QRadioButton>("lbRptType2");
+  QTest::mouseDClick(info, Qt::LeftButton, {}, QPoint(8, info->height() / 2));
+  EXPECT_EQ(state_.print.ReportType, 4);
+  EXPECT_TRUE(info->isChecked());
+  EXPECT_EQ(selected->text(), QStringLiteral("DISK INFORMATION"));
+  ASSERT_EQ(previews_, 1);
+  EXPECT_EQ(shownRows_, std::vector<std::string>{""});
+
+  // On Choose Files with nothing ticked, the double-click warns as Print does.
+  script_.ExpectMessage(forms::vbOK, NoFilesSelectedWarning());
+  QRadioButton* choose = Get<QRadioButton>("lbRptType3");
+  QTest::mouseDClick(choose, Qt::LeftButton, {}, QPoint(8, choose->height() / 2));
+  EXPECT_EQ(state_.print.ReportType, 5);
+  EXPECT_EQ(previews_, 1);
+  EXPECT_TRUE(script_.Done());
+}
+
 TEST_F(PrintPage, FileListColumnsSortDescendingFirst) {
   Open(QStringLiteral("CD-RW Disk"));
   auto* list = Get<QTreeWidget>("lstResult");

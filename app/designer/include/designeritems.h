@@ -61,6 +61,9 @@ class DesignerItems : public QObject {
   ObjectItem* TextItem(int slot) const;
   ObjectItem* PictureItem(int slot) const;
   QWidget* FrameItem() const { return frame_; }
+  // The keyboard focus to what takes the framed object's Delete key: a framed picture's own
+  // item, else the canvas (a framed text, a multiple selection, nothing framed).
+  void FocusFramed();
 
   // The read-out for the POS panel; the Edit menu popped up at a point; the canvas shown again.
   std::function<void(const QString&)> showPosition;
@@ -79,6 +82,8 @@ class DesignerItems : public QObject {
   QRect Geometry(const ControlBox& box) const;
   QPointF CanvasInches(QPointF canvasPixels) const;
   void ShowCanvasPointer();
+  // An item about to hide or go hands the focus it holds to the canvas.
+  void KeepFocus(QWidget* item);
 
   DesignerObjects& objects_;
   const PictureStore& pictures_;

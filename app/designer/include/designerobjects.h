@@ -188,7 +188,8 @@ class DesignerObjects {
   // The canvas's pointer: 0 default, 6 and 8 the sizing arrows.
   int CanvasPointer() const { return canvasPointer_; }
   const CanvasGesture& Gesture() const { return gesture_; }
-  // The outline of the gesture in progress (band, move or resize), in canvas pixels.
+  // The outline of the gesture in progress (band, move or resize) or of the object being
+  // dragged, in canvas pixels.
   const std::optional<PixelRect>& Outline() const { return outline_; }
   // The four handles on the frame's corners, in canvas pixels, while the frame shows.
   std::vector<PixelRect> Handles() const;
@@ -198,12 +199,16 @@ class DesignerObjects {
   // (ox, oy) canvas inches inside it.
   void Press(ObjectKind kind, int slot, double ox, double oy);
   bool Dragging() const { return drag_.has_value(); }
+  // The pointer at (x, y) canvas inches while an object is dragged: the object stays, its
+  // outline follows with the grab point under the pointer.
+  void DragOutlineAt(double x, double y);
   // The dragged object over an object, the pointer (px, py) canvas inches inside that object:
   // the read-out of where it would land.
   QString DragOver(ObjectKind target, int slot, double px, double py) const;
   // The drop on an object: the dragged object moves there. A drop elsewhere leaves it.
   void DropOn(ObjectKind target, int slot, double px, double py);
-  void EndDrag() { drag_.reset(); }
+  // The drag ends without a drop (and its outline goes).
+  void EndDrag();
   // The pointer over an object: its read-out (and, for a text with MouseTrace on, the hover
   // outline on the canvas).
   QString MouseMove(ObjectKind kind, int slot);

@@ -29,6 +29,9 @@ namespace designer {
 // The angle box's text as an angle: whole degrees from 0 to 360; nothing for an empty box or
 // anything else.
 std::optional<SHORT> NoteAngle(const QString& text);
+// The direction of a stored angle as the editor shows it: 0 to 359 degrees (-90 and 450 are 270
+// and 90). Stored angles may be any 16-bit number.
+SHORT ShownAngle(SHORT angle);
 // The angle option of an angle: 0, 90, 180 or 270 give their option's index, others none.
 std::optional<int> AngleOption(SHORT angle);
 // The editor's justification code (0 left, 1 centre, 2 right) of option i ("Left", "Right",
@@ -76,6 +79,7 @@ class frmNote : public QDialog {
   QWidget* upDown_;
   QLabel* preview_;
   std::optional<int> previewAngle_;
+  QString openedAngle_;  // the angle box as it opened: left so, OK keeps the stored angle as it is
   bool cancelled_ = false;
   bool confirmed_ = false;
   bool unloaded_ = false;

@@ -7,10 +7,16 @@
 // file dialogs and the error box.
 //
 // A save writes a file beside the target and renames it over the target only once it is
-// whole, so that a failed save leaves the old file as it was and nothing beside it. A load
-// opens only a file that exists, reads every node before anything changes and refuses the
-// whole file when a node is missing or a value is out of range; the caller then keeps its
-// design.
+// whole, so that a failed save leaves the old file as it was and nothing beside it. It keeps
+// what the user set on the old file: a symbolic link stays a link (the file it points to is
+// written), the file's owner, group and mode stay, and a template or folder made read-only is
+// refused ("Permission denied", 70) rather than replaced. The rename is synced in its folder
+// before the save answers. A load opens only a file that exists, reads every node before
+// anything changes and refuses the whole file when a node is missing or a value is out of
+// range; the caller then keeps its design. A file that was read and refused is named "The
+// custom template file is damaged." (with the node and what was wrong there, where known) or
+// "The file is not a custom template file."; only a file that could not be reached at all
+// (missing, not readable, in use, a disk fault) is refused in the system's words.
 #pragma once
 
 #include <QByteArray>
@@ -58,7 +64,7 @@ TemplateContent LiveObjects(const app::Designer& designer, const PictureStore& p
 bool WriteTemplateFile(const QString& path, const TemplateContent& content, TemplateError* error);
 
 // Reads a whole template file; nothing (with the error) when the file does not exist, is no
-// template, lacks a node or holds a value out of range.
+// template, lacks a node, holds a value out of range or is damaged otherwise.
 std::optional<TemplateContent> ReadTemplateFile(const QString& path, TemplateError* error);
 
 // The designer's arrays for a loaded content: the objects in slots 0 to n - 1 and one spare

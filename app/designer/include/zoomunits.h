@@ -48,6 +48,9 @@ inline constexpr std::array<ZoomPreset, 10> kZoomPresets{{{"mnu200", 200},
 // The zoom a print job opens at: 90 % for a Zip label sheet, 85 % for a document header report
 // and the user-defined Zip and CD label sheets, 100 % for everything else.
 int DefaultZoomPercent(const app::PrintJob& job);
+// The zoom a job prepared with restored designer objects opens at: 90 % for a Zip label sheet,
+// 85 % for a document header report, 100 % for everything else.
+int RestoredZoomPercent(const app::PrintJob& job);
 
 // The units of the designer's position read-out.
 struct MeasureUnit {
@@ -63,7 +66,7 @@ inline constexpr std::array<MeasureUnit, 4> kMeasureUnits{{{"mnuMesInch", 5, "0.
 // The unit of a scale code; inches for a code that names none.
 const MeasureUnit& UnitForScale(SHORT unitScale);
 // A length in inches as the read-out shows it in a unit: converted by the unit's scale (pixels
-// at dpi pixels per inch) and formatted with the unit's format.
-QString FormatMeasure(double inches, const MeasureUnit& unit, double dpi);
+// at dpi pixels per inch) and formatted with the unit's format, or with `format` when given.
+QString FormatMeasure(double inches, const MeasureUnit& unit, double dpi, const char* format = nullptr);
 
 }  // namespace designer

@@ -44,6 +44,8 @@ void DesignerObjects::ResetGesture() {
 
 void DesignerObjects::SetCanvasPointer(int pointer) { canvasPointer_ = pointer; }
 
+// The pointer's position: X and Y both in the unit's format (the objects' read-outs keep X at
+// three decimals).
 QString DesignerObjects::PositionReadout(double x, double y) const {
   const double z = Zoom();
   return QStringLiteral("POSITION: X = ") + FormatMeasure(x / z, *unit_, canvas_.DpiX()) + QStringLiteral("   Y = ") +
@@ -312,7 +314,7 @@ QString DesignerObjects::CanvasDragOver(double x, double y) const {
 void DesignerObjects::CanvasDragDrop(double x, double y) {
   if (!drag_) return;
   const Drag drag = *drag_;
-  drag_.reset();
+  EndDrag();
   if (!Box(drag.kind, drag.slot)) return;
   const Batch batch(*this);
   const double left = x - drag.offsetX, top = y - drag.offsetY;

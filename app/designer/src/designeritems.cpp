@@ -48,8 +48,10 @@ class OverlayWidget : public QWidget {
     for (const PixelRect& h : objects_.Handles())
       p.fillRect(QRect(QPoint(h.left, h.top), QPoint(h.right - 1, h.bottom - 1)), Qt::black);
     if (const std::optional<PixelRect>& o = objects_.Outline()) {
+      // The pixels from left and top up to, not including, right and bottom (a stroked QRect
+      // covers one pixel more than its size).
       const QRect r = QRect(QPoint(std::min(o->left, o->right), std::min(o->top, o->bottom)),
-                            QPoint(std::max(o->left, o->right) - 1, std::max(o->top, o->bottom) - 1));
+                            QPoint(std::max(o->left, o->right) - 2, std::max(o->top, o->bottom) - 2));
       p.setPen(QPen(Qt::white, 1));
       p.drawRect(r);
       p.setPen(QPen(Qt::black, 1, Qt::DotLine));
@@ -146,6 +148,7 @@ void DesignerItems::CanvasPress(QMouseEvent* event) {
 }
 
 void DesignerItems::CanvasMove(QMouseEvent* event) {
+  if (event->buttons() == Qt::NoButton) objects_.EndDrag();  // its release went elsewhere
   const QPointF at = CanvasInches(event->position());
   const QString text = objects_.CanvasMouseMove(at.x(), at.y());
   if (!text.isEmpty() && showPosition) showPosition(text);
@@ -190,6 +193,7 @@ void DesignerItems::Sync() {
         ++it;
         continue;
       }
+      KeepFocus(it->second);
       // An item can go while one of its own events runs (its Delete key): it goes later.
       it->second->hide();
       it->second->deleteLater();
@@ -198,6 +202,7 @@ void DesignerItems::Sync() {
     for (const auto& [slot, control] : controls) {
       ObjectItem*& w = widgets[slot];
       if (!w) w = new ObjectItem(*this, kind, slot, canvas_);
+      if (!control.visible || !control.enabled) KeepFocus(w);
       w->setGeometry(Geometry(control));
       w->setVisible(control.visible);
       // A disabled object (one of a multiple selection) lets the mouse through to the canvas.
@@ -214,6 +219,21 @@ void DesignerItems::Sync() {
   frame_->setVisible(f.visible);
   frame_->raise();
   UpdateOverlay();
+}
+
+void DesignerItems::KeepFocus(QWidget* item) {
+  // Hidden with the focus, an item would pass it on to the window's next widget.
+  if (canvas_->window()->focusWidget() == item) canvas_->setFocus(Qt::OtherFocusReason);
+}
+
+void DesignerItems::FocusFramed() {
+  const int current = objects_.CurrentObjectIndex();
+  ObjectItem* picture = objects_.CurrentIsText() ? nullptr : PictureItem(current);
+  // A framed picture takes its Delete key itself; the canvas takes it for the rest.
+  if (objects_.Frame().visible && !objects_.MultipleSelection() && picture && picture->isVisible())
+    picture->setFocus(Qt::OtherFocusReason);
+  else
+    canvas_->setFocus(Qt::OtherFocusReason);
 }
 
 ObjectItem* DesignerItems::ItemAt(QPoint global, double& px, double& py) const {
@@ -250,12 +270,14 @@ void DesignerItems::Move(ObjectItem& item, QMouseEvent* event) {
   if (handleTaken_) {
     text = objects_.CanvasMouseMove(onCanvas.x(), onCanvas.y());
   } else if ((event->buttons() & Qt::LeftButton) && objects_.Dragging()) {
+    objects_.DragOutlineAt(onCanvas.x(), onCanvas.y());
     double px = 0, py = 0;
     if (ObjectItem* under = ItemAt(event->globalPosition().toPoint(), px, py))
       text = objects_.DragOver(under->Kind(), under->Slot(), px, py);
     else if (canvas_->rect().contains(canvasPoint.toPoint()))
       text = objects_.CanvasDragOver(onCanvas.x(), onCanvas.y());
   } else if (event->buttons() == Qt::NoButton) {
+    objects_.EndDrag();  // its release went elsewhere
     const int traced = objects_.TracedTextIndex();
     text = objects_.MouseMove(item.Kind(), item.Slot());
     if (traced != objects_.TracedTextIndex() && canvasChanged) canvasChanged();

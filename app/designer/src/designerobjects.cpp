@@ -265,7 +265,7 @@ void DesignerObjects::MeasureExtent(SHORT angle, const QString& text, double& w,
   // position, so that the box fits the text at every zoom.
   const double tw = canvas_.TextWidth(text) / Zoom();
   const double th = canvas_.TextHeight(text) / Zoom();
-  const double r = angle * kPi / 180;
+  const double r = angle % 360 * kPi / 180;  // a stored angle of any size, as its direction
   if (angle % 180 == 0) {
     if (keepStraight) return;
     if (angle % 360 == 0) {
@@ -528,7 +528,7 @@ void DesignerObjects::DeleteCurLabel(int slot) {
   DisableEditMenus();
   current_ = -1;
   traced_ = -1;
-  if (drag_ && drag_->kind == ObjectKind::Text && drag_->slot == slot) drag_.reset();
+  if (drag_ && drag_->kind == ObjectKind::Text && drag_->slot == slot) EndDrag();
   Repaint();
   Changed();
 }
@@ -551,7 +551,7 @@ void DesignerObjects::DeleteCurPicture(int slot) {
   if (pictureCount_ == 0 && textCount_ < 1) menus_.save = false;
   DisableEditMenus();
   frame_.visible = false;
-  if (drag_ && drag_->kind == ObjectKind::Picture && drag_->slot == slot) drag_.reset();
+  if (drag_ && drag_->kind == ObjectKind::Picture && drag_->slot == slot) EndDrag();
   Changed();
 }
 
@@ -578,6 +578,7 @@ void DesignerObjects::Press(ObjectKind kind, int slot, double ox, double oy) {
   menus_.edit = menus_.del = menus_.dup = menus_.dupPage = true;
   // Every press frames the pressed object, so that the frame and the current object agree.
   SelectInsertedItem(kind, slot);
+  EndDrag();  // one whose release never came
   drag_ = Drag{kind, slot, ox, oy};
   if (MultipleSelection()) {
     DeselectMultipleSelection();
@@ -598,10 +599,30 @@ QString DesignerObjects::DragOver(ObjectKind target, int slot, double px, double
                  source->height / z);
 }
 
+void DesignerObjects::DragOutlineAt(double x, double y) {
+  if (!drag_) return;
+  const ControlBox* source = Box(drag_->kind, drag_->slot);
+  if (!source) return;
+  const double left = x - drag_->offsetX, top = y - drag_->offsetY;
+  const PixelRect r{Px(left, true), Px(top, false), Px(left + source->width, true), Px(top + source->height, false)};
+  if (outline_ == r) return;
+  outline_ = r;
+  if (onOutline) onOutline();
+}
+
+void DesignerObjects::EndDrag() {
+  if (!drag_) return;
+  drag_.reset();
+  if (outline_) {
+    outline_.reset();
+    if (onOutline) onOutline();
+  }
+}
+
 void DesignerObjects::DropOn(ObjectKind target, int slot, double px, double py) {
   if (!drag_) return;
   const Drag drag = *drag_;
-  drag_.reset();
+  EndDrag();
   const ControlBox* source = Box(drag.kind, drag.slot);
   const ControlBox* under = Box(target, slot);
   if (!source || !under) return;
@@ -626,7 +647,8 @@ void DesignerObjects::DropOn(ObjectKind target, int slot, double px, double py) 
 
 QString DesignerObjects::Readout(double x, double y, double w, double h) const {
   const double dx = canvas_.DpiX(), dy = canvas_.DpiY();
-  return QStringLiteral("POSITION: X = ") + FormatMeasure(x, *unit_, dx) + QStringLiteral("   Y = ") +
+  // X keeps three decimals whatever the unit; the others take the unit's format.
+  return QStringLiteral("POSITION: X = ") + FormatMeasure(x, *unit_, dx, "0.000") + QStringLiteral("   Y = ") +
          FormatMeasure(y, *unit_, dy) + QStringLiteral("     SIZE: Width = ") + FormatMeasure(w, *unit_, dx) +
          QStringLiteral("   Height = ") + FormatMeasure(h, *unit_, dy);
 }

@@ -48,6 +48,8 @@ std::optional<SHORT> NoteAngle(const QString& text) {
   return static_cast<SHORT>(value);
 }
 
+SHORT ShownAngle(SHORT angle) { return static_cast<SHORT>((angle % 360 + 360) % 360); }
+
 std::optional<int> AngleOption(SHORT angle) {
   if (angle == 0 || angle == 90 || angle == 180 || angle == 270) return angle / 90;
   return std::nullopt;
@@ -198,8 +200,10 @@ frmNote::frmNote(app::FontSlot& slot, app::Designer& designer, QWidget* parent)
     chooser_.FontUnderline = slot_.FontUnder;
     chooser_.Color = slot_.FontColor;
     ApplyChooserFont();
-    txtAngle_->setText(QString::number(slot_.FontAngle));
-    const std::optional<int> option = AngleOption(slot_.FontAngle);
+    const SHORT shown = ShownAngle(slot_.FontAngle);
+    openedAngle_ = QString::number(shown);
+    txtAngle_->setText(openedAngle_);
+    const std::optional<int> option = AngleOption(shown);
     for (int i = 0; i < 4; ++i) optAngl_[i]->setAutoExclusive(false);
     for (int i = 0; i < 4; ++i) optAngl_[i]->setChecked(option && *option == i);
     for (int i = 0; i < 4; ++i) optAngl_[i]->setAutoExclusive(true);
@@ -279,7 +283,10 @@ void frmNote::OkClick() {
   slot_.FontItal = chooser_.FontItalic;
   slot_.FontUnder = chooser_.FontUnderline;
   slot_.FontColor = chooser_.Color;
-  if (const std::optional<SHORT> angle = NoteAngle(txtAngle_->text())) slot_.FontAngle = *angle;
+  // An angle left as it opened keeps the stored number (a template's -90 stays -90).
+  if (txtAngle_->text() != openedAngle_) {
+    if (const std::optional<SHORT> angle = NoteAngle(txtAngle_->text())) slot_.FontAngle = *angle;
+  }
   designer_.NoteText = edNote_->toPlainText();
   confirmed_ = true;
   accept();

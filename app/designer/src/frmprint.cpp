@@ -330,7 +330,7 @@ bool frmPrint::RestoreFromCustArray(bool /*firstPrint*/) {
   designerRestored_ = true;
   firstTextPending_ = false;
   Objects().Reset();
-  SetZoomFactor(ZoomCode(DefaultZoomPercent(session_.Job())), true);
+  SetZoomFactor(ZoomCode(RestoredZoomPercent(session_.Job())), true);
   if (session_.Job().ReportType == 4 && !InsertFirstText()) return false;
   return true;
 }

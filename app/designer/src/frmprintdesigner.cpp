@@ -66,8 +66,10 @@ void frmPrint::ConnectDesigner() {
           [this] { Objects().EditCurrent(); });
   connect(actions_.value(QStringLiteral("mnuEditDelete")), &QAction::triggered, this,
           [this] { Objects().DeleteCurrent(); });
-  connect(actions_.value(QStringLiteral("mnuEditDup")), &QAction::triggered, this,
-          [this] { Objects().DuplicateSelection(); });
+  connect(actions_.value(QStringLiteral("mnuEditDup")), &QAction::triggered, this, [this] {
+    Objects().DuplicateSelection();
+    items_->FocusFramed();
+  });
   connect(actions_.value(QStringLiteral("mnuEditDupPage")), &QAction::triggered, this,
           [this] { Objects().DuplicateSelectionOnFullPage(); });
   objects.popupEdit = [this] { menus_.value(QStringLiteral("mnuEdit"))->popup(QCursor::pos()); };
@@ -117,12 +119,16 @@ void frmPrint::ShowNoteEditor() {
 
 std::optional<DesignerObjects::ChosenPicture> frmPrint::ChoosePicture() { return AskPicture(this); }
 
-void frmPrint::InsertTextCommand() { Objects().InsertText(); }
+// An object inserted is framed and takes the keyboard, so that Delete reaches it.
+void frmPrint::InsertTextCommand() {
+  if (Objects().InsertText()) items_->FocusFramed();
+}
 
 void frmPrint::InsertPictureCommand() {
   std::optional<DesignerObjects::ChosenPicture> chosen = AskPicture(this);
   if (!chosen) return;
   Objects().InsertLogoPicture(std::move(chosen->image), std::move(chosen->bytes), chosen->path);
+  items_->FocusFramed();
 }
 
 bool frmPrint::InsertFirstText() {
@@ -132,7 +138,15 @@ bool frmPrint::InsertFirstText() {
         (job.PrintBottom - job.PrintTop) / std::max<SHORT>(1, job.LabelRowCount) + job.PrintTop - job.LabelCellTop;
   // The label cell lies on the canvas at the current zoom; the insertion stores it divided once.
   double x = job.LabelCellLeft, y = job.LabelCellTop, w = job.LabelCellWidth, h = job.LabelCellHeight;
-  return Objects().InsertText(x, y, w, h);
+  if (!Objects().InsertText(x, y, w, h)) return false;
+  items_->FocusFramed();
+  return true;
+}
+
+void frmPrint::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // A window that lost the mouse and the keyboard in the middle of a drag drops nothing.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) Objects().EndDrag();
 }
 
 void frmPrint::showEvent(QShowEvent* event) {

@@ -59,6 +59,7 @@ PreviewSession::LoadResult PreviewSession::Load(bool designerRestored) {
   result.title = drawing_->GetReportTitle();
   result.dupPageAllowed = IsDupPageAllowed();
 
+  if (env_.pageSetup) reports::TakeFreshOffsets(*env_.pageSetup, job);
   surface::PrinterObject& printer = env_.printer();
   ReadPrinterGeometry(job, printer);
   if (job.LabelMedium == 1) {

@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +22,7 @@
 #include "iteminfovariant.h"
 #include "kyp.h"
 #include "programfolder.h"
+#include "safefile.h"
 #include "vbrt.h"
 #include "xcom/xcom.h"
 
@@ -66,19 +72,9 @@ enum PictureField { kPicture = 1, kName, kPictureLeft, kPictureTop };
 
 QString Text16(const char16_t* text) { return QString::fromUtf16(text); }
 
-// A failed status from the template store as the runtime reports it. The runtime words the
-// file statuses for catalogs; a template names itself.
-RuntimeError StatusError(HRESULT hr) {
-  const int number = vbrt::ErrorNumberFromHResult(hr);
-  if (hr == STG_E_INVALIDHEADER || hr == STG_E_OLDFORMAT)
-    return RuntimeError(number, u"Automation error\r\nThe file is not a custom template file.");
-  if (hr == STG_E_DOCFILECORRUPT)
-    return RuntimeError(number, u"Automation error\r\nThe custom template file is damaged.");
-  return RuntimeError::FromHResult(hr);
-}
-
+// A failed status from the template store while writing, as the runtime reports it.
 void Check(HRESULT hr) {
-  if (FAILED(hr)) throw StatusError(hr);
+  if (FAILED(hr)) throw RuntimeError::FromHResult(hr);
 }
 
 ComPtr<IVemraKYP> NewDocument() {
@@ -181,32 +177,67 @@ void WriteContent(IVemraKYP* root, const TemplateContent& content) {
 
 // ---- Reading
 
-RuntimeError Invalid(const QString& path, const char16_t* field) {
-  return RuntimeError(
-      vbrt::ErrInvalidPropertyValue,
-      (QStringLiteral("The custom template file holds an invalid %1 in \"%2\".").arg(Text16(field), path))
-          .toStdU16String());
+// Why a file that was read is refused: it holds no template, or a damaged one. The damage
+// names the node where it was found and what was wrong there; damage found before any node
+// (in the file's own structure or its item definitions) names none.
+RuntimeError NotATemplate() {
+  return RuntimeError(vbrt::ErrorNumberFromHResult(STG_E_INVALIDHEADER), u"The file is not a custom template file.");
+}
+
+RuntimeError Damaged(const QString& node = QString(), const QString& what = QString()) {
+  QString text = QStringLiteral("The custom template file is damaged.");
+  if (!node.isEmpty()) text += QStringLiteral("\r\n\"%1\" %2").arg(node, what);
+  return RuntimeError(vbrt::ErrorNumberFromHResult(STG_E_DOCFILECORRUPT), text.toStdU16String());
+}
+
+// Failures that tell nothing about the file's bytes: the disk failed under the read, or the
+// system ran out of files. They are reported as they are.
+bool IsDiskFailure(HRESULT hr) { return hr == STG_E_READFAULT || hr == STG_E_TOOMANYOPENFILES; }
+
+// Failures of opening a file that tell nothing about its bytes.
+bool IsUnreachable(HRESULT hr) {
+  switch (hr) {
+    case STG_E_FILENOTFOUND:
+    case STG_E_PATHNOTFOUND:
+    case STG_E_INVALIDNAME:
+    case STG_E_ACCESSDENIED:
+    case E_ACCESSDENIED:
+    case STG_E_SHAREVIOLATION:
+    case STG_E_LOCKVIOLATION:
+    case STG_E_DISKISWRITEPROTECTED:  // a release left half-way that may not be undone here
+    case STG_E_WRITEFAULT:
+    case STG_E_MEDIUMFULL: return true;
+    default: return IsDiskFailure(hr);
+  }
+}
+
+// What a failed status while reading the file (node: the node being read) is reported as.
+RuntimeError ReadFailure(HRESULT hr, const QString& node) {
+  if (IsDiskFailure(hr)) return RuntimeError::FromHResult(hr);
+  return Damaged(node, QStringLiteral("cannot be read."));
+}
+
+void Read(HRESULT hr, const QString& node) {
+  if (FAILED(hr)) throw ReadFailure(hr, node);
 }
 
 ComPtr<IONode> LoadNode(IONodes* top, const QString& path) {
   ComPtr<IONode> node;
   const HRESULT hr = top->Item(Str(path), node.GetAddressOf());
-  if (hr == STG_E_FILENOTFOUND)
-    throw RuntimeError(vbrt::ErrorNumberFromHResult(hr),
-                       (QStringLiteral("The custom template file has no \"%1\".").arg(path)).toStdU16String());
-  Check(hr);
+  if (hr == STG_E_FILENOTFOUND) throw Damaged(path, QStringLiteral("is missing."));
+  Read(hr, path);
   return node;
 }
 
 // A loaded node's values, read at once: the next node loaded overwrites them.
-std::vector<Variant> ValuesOf(IONode* node, int count) {
+std::vector<Variant> ValuesOf(IONode* node, const QString& path, int count) {
   ComPtr<IOFields> fields;
-  Check(node->get_Fields(fields.GetAddressOf()));
+  Read(node->get_Fields(fields.GetAddressOf()), path);
   std::vector<Variant> values(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
     ComPtr<IOField> field;
-    Check(fields->Item(Variant::I4(k + 1), field.GetAddressOf()));
-    Check(field->get_Value(&values[static_cast<size_t>(k)]));
+    Read(fields->Item(Variant::I4(k + 1), field.GetAddressOf()), path);
+    Read(field->get_Value(&values[static_cast<size_t>(k)]), path);
   }
   return values;
 }
@@ -214,8 +245,8 @@ std::vector<Variant> ValuesOf(IONode* node, int count) {
 // One value in the form its record takes; an invalid one refuses the file.
 class NodeValues {
  public:
-  NodeValues(std::vector<Variant> values, QString path, std::span<const FieldSpec> fields)
-      : values_(std::move(values)), path_(std::move(path)), fields_(fields) {}
+  NodeValues(IONode* node, QString path, std::span<const FieldSpec> fields)
+      : values_(ValuesOf(node, path, static_cast<int>(fields.size()))), path_(std::move(path)), fields_(fields) {}
 
   QString Text(int k) const {
     const Variant& v = values_[static_cast<size_t>(k - 1)];
@@ -224,12 +255,12 @@ class NodeValues {
   }
   double Measure(int k) const {
     const double d = Converted(k, VT_R8).dblVal;
-    if (!std::isfinite(d) || std::abs(d) > kTemplateMeasureLimit) throw Invalid(path_, fields_[k - 1].name);
+    if (!std::isfinite(d) || std::abs(d) > kTemplateMeasureLimit) throw Invalid(k);
     return d;
   }
   SHORT Integer(int k, int low = -32768, int high = 32767) const {
     const SHORT i = Converted(k, VT_I2).iVal;
-    if (i < low || i > high) throw Invalid(path_, fields_[k - 1].name);
+    if (i < low || i > high) throw Invalid(k);
     return i;
   }
   SHORT Flag(int k) const { return Converted(k, VT_BOOL).boolVal != 0 ? 1 : 0; }
@@ -240,19 +271,16 @@ class NodeValues {
     const ULONG n = v.parray->rgsabound[0].cElements;
     return QByteArray(static_cast<const char*>(v.parray->pvData), static_cast<qsizetype>(n));
   }
-  RuntimeError PictureError() const {
-    return RuntimeError(
-        vbrt::ErrInvalidPicture,
-        (QStringLiteral("The custom template file holds a picture that cannot be shown in \"%1\".").arg(path_))
-            .toStdU16String());
-  }
+  RuntimeError PictureError() const { return Damaged(path_, QStringLiteral("holds a picture that cannot be shown.")); }
 
  private:
   Variant Converted(int k, VARTYPE vt) const {
     Variant out;
-    if (FAILED(VariantChangeType(&out, &values_[static_cast<size_t>(k - 1)], 0, vt)))
-      throw Invalid(path_, fields_[k - 1].name);
+    if (FAILED(VariantChangeType(&out, &values_[static_cast<size_t>(k - 1)], 0, vt))) throw Invalid(k);
     return out;
+  }
+  RuntimeError Invalid(int k) const {
+    return Damaged(path_, QStringLiteral("holds an invalid %1.").arg(Text16(fields_[k - 1].name)));
   }
 
   std::vector<Variant> values_;
@@ -262,21 +290,22 @@ class NodeValues {
 
 LONG ChildCount(IONodes* top, const QString& path) {
   ComPtr<IONode> node = LoadNode(top, path);
-  ComPtr<IONodes> children = ChildrenOf(node.Get());
+  ComPtr<IONodes> children;
+  Read(node->get_Nodes(children.GetAddressOf()), path);
   LONG n = 0;
-  Check(children->get_Count(&n));
+  Read(children->get_Count(&n), path);
   return n;
 }
 
 TemplateContent ReadContent(IVemraKYP* root) {
   ComPtr<IONodes> top;
-  Check(root->get_Nodes(top.GetAddressOf()));
+  Read(root->get_Nodes(top.GetAddressOf()), QString());
   TemplateContent content;
   const LONG texts = ChildCount(top.Get(), QStringLiteral("Labels"));
   for (LONG i = 0; i < texts; ++i) {
     const QString path = QStringLiteral("Labels/Text") + QString::number(i);
     ComPtr<IONode> node = LoadNode(top.Get(), path);
-    const NodeValues v(ValuesOf(node.Get(), static_cast<int>(std::size(kTextFields))), path, kTextFields);
+    const NodeValues v(node.Get(), path, kTextFields);
     app::CustomTextRecord r;
     r.Text = v.Text(kText);
     r.Left = v.Measure(kLeft);
@@ -297,7 +326,7 @@ TemplateContent ReadContent(IVemraKYP* root) {
   for (LONG i = 0; i < pictures; ++i) {
     const QString path = QStringLiteral("Pictures/Picture") + QString::number(i);
     ComPtr<IONode> node = LoadNode(top.Get(), path);
-    const NodeValues v(ValuesOf(node.Get(), static_cast<int>(std::size(kPictureFields))), path, kPictureFields);
+    const NodeValues v(node.Get(), path, kPictureFields);
     TemplatePicture p;
     p.bytes = v.Bytes(kPicture);
     p.image = QImage::fromData(p.bytes);
@@ -318,24 +347,69 @@ void CheckIsTemplate(IVemraKYP* root, const Bstr& name) {
   Check(ComPtr<IVemraKYP>(root).As(&store));
   SHORT already = 0;
   ComPtr<IStorage> file;
-  HRESULT hr = store->OpenDoc(name.Get(), &already, file.GetAddressOf());
+  const HRESULT opened = store->OpenDoc(name.Get(), &already, file.GetAddressOf());
   // The storage layer answers "already exists" for a file that is there but no compound file.
-  if (hr == STG_E_FILEALREADYEXISTS) hr = STG_E_INVALIDHEADER;
-  Check(hr);
+  if (opened == STG_E_INVALIDHEADER || opened == STG_E_OLDFORMAT || opened == STG_E_FILEALREADYEXISTS)
+    throw NotATemplate();
+  // A file that could not be reached (its name, its permissions, another program holding it,
+  // the disk) was not read and is refused for that; any other failure is in its bytes.
+  if (FAILED(opened)) throw IsUnreachable(opened) ? RuntimeError::FromHResult(opened) : Damaged();
   ComPtr<IStream> definitions;
-  hr = file->OpenStream(kDefinitions, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, definitions.GetAddressOf());
+  const HRESULT hr =
+      file->OpenStream(kDefinitions, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, definitions.GetAddressOf());
   definitions.Reset();
   file.Reset();
   store->CloseDoc();
-  if (hr == STG_E_FILENOTFOUND) throw StatusError(STG_E_INVALIDHEADER);
-  Check(hr);
+  if (hr == STG_E_FILENOTFOUND) throw NotATemplate();
+  Read(hr, QString());
 }
 
 fs::path PathOf(const QString& path) { return fs::path(path.toStdString()); }
 
+// A system failure of the save's own file steps as the runtime reports it.
+RuntimeError FileError(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return RuntimeError(vbrt::ErrDiskFull);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return RuntimeError(vbrt::ErrPermissionDenied);
+    case ENOENT:
+    case ENOTDIR: return RuntimeError(vbrt::ErrPathNotFound);
+    default: return RuntimeError(vbrt::ErrPathFileAccess);
+  }
+}
+
+// Puts the whole new file in the old one's place: with the old file's owner, group and mode,
+// made durable, renamed over it, and the rename made durable in the folder, so that a power
+// cut after the save answered leaves the new file there.
+void PutInPlace(const fs::path& partial, const fs::path& target) {
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const int fd = ::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw FileError(errno);
+  bool ok = !replacing || platform::TakeOwnerAndMode(fd, old);
+  ok = ok && ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  if (!ok) throw FileError(err);
+  if (::rename(partial.c_str(), target.c_str()) != 0) throw FileError(errno);
+  platform::SyncFolderOf(target);
+}
+
 void ShowError(const TemplateError& error) {
   forms::MsgBox(error.description + QChar(u'\r') + QStringLiteral("ERROR #: ") + QString::number(error.number),
                 forms::vbOKOnly + forms::vbCritical);
+}
+
+// The folder both dialogs open in: the label kind's own, made on the first Save or Load of
+// the kind, so that the two always start in the same place.
+QString DialogFolder(const QString& templateFolder) {
+  const QString folder = TemplateDialogFolder(templateFolder);
+  QDir().mkpath(folder);
+  return folder;
 }
 
 TemplateError ErrorOf(const RuntimeError& e) { return {e.number(), QString::fromStdU16String(e.description())}; }
@@ -362,23 +436,31 @@ TemplateContent LiveObjects(const app::Designer& designer, const PictureStore& p
 }
 
 bool WriteTemplateFile(const QString& path, const TemplateContent& content, TemplateError* error) {
-  const fs::path target = PathOf(path);
-  fs::path partial = target;
-  partial += ".partial";
-  std::error_code ignored;
-  fs::remove(partial, ignored);  // one left by a save that was killed
   try {
-    {
-      ComPtr<IVemraKYP> root = NewDocument();
-      Check(root->put_DocName(app::ToBstr(QString::fromStdString(partial.string())).Get()));
-      WriteContent(root.Get(), content);
-    }
+    // A link stays a link: the file it points to is the one written.
     std::error_code ec;
-    fs::rename(partial, target, ec);
+    const fs::path target = platform::SaveTarget(PathOf(path), ec);
     if (ec) throw RuntimeError(vbrt::ErrPathFileAccess);
+    // A template the user made read-only (or in a folder that may not be written) stays as it
+    // is, as a read-only catalog does.
+    if (platform::MayReplace(target) != platform::ReplaceRefusal::None) throw RuntimeError(vbrt::ErrPermissionDenied);
+    fs::path partial = target;
+    partial += ".partial";
+    std::error_code ignored;
+    fs::remove(partial, ignored);  // one left by a save that was killed
+    try {
+      {
+        ComPtr<IVemraKYP> root = NewDocument();
+        Check(root->put_DocName(app::ToBstr(QString::fromStdString(partial.string())).Get()));
+        WriteContent(root.Get(), content);
+      }
+      PutInPlace(partial, target);
+    } catch (const RuntimeError&) {
+      fs::remove(partial, ignored);
+      throw;
+    }
     return true;
   } catch (const RuntimeError& e) {
-    fs::remove(partial, ignored);
     if (error) *error = ErrorOf(e);
     return false;
   }
@@ -391,7 +473,7 @@ std::optional<TemplateContent> ReadTemplateFile(const QString& path, TemplateErr
     ComPtr<IVemraKYP> root = NewDocument();
     const Bstr name = app::ToBstr(path);
     CheckIsTemplate(root.Get(), name);
-    Check(root->put_DocName(name.Get()));
+    Read(root->put_DocName(name.Get()), QString());  // reads the item definitions
     return ReadContent(root.Get());
   } catch (const RuntimeError& e) {
     if (error) *error = ErrorOf(e);
@@ -431,8 +513,7 @@ bool SaveTemplateThroughDialog(QWidget* owner, const QString& templateFolder, co
   if (content.texts.isEmpty() && content.pictures.isEmpty()) return false;
   forms::CommonDialog dialog;
   dialog.DialogTitle = QStringLiteral("Save Custom Template");
-  dialog.InitDir = TemplateDialogFolder(templateFolder);
-  QDir().mkpath(dialog.InitDir);  // the dialog opens where the label kind's templates belong
+  dialog.InitDir = DialogFolder(templateFolder);
   dialog.FileName = QStringLiteral("*.DKT");
   dialog.Filter = QString::fromLatin1(kFilter);
   dialog.DefaultExt = QStringLiteral("DKT");
@@ -455,7 +536,7 @@ bool SaveTemplateThroughDialog(QWidget* owner, const QString& templateFolder, co
 std::optional<TemplateContent> LoadTemplateThroughDialog(QWidget* owner, const QString& templateFolder) {
   forms::CommonDialog dialog;
   dialog.DialogTitle = QStringLiteral("Load Custom Template");
-  dialog.InitDir = TemplateDialogFolder(templateFolder);
+  dialog.InitDir = DialogFolder(templateFolder);
   dialog.FileName = QStringLiteral("*.DKT");
   dialog.Filter = QString::fromLatin1(kFilter);
   dialog.DefaultExt = QStringLiteral("DKT");

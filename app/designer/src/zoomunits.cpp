@@ -34,13 +34,19 @@ int DefaultZoomPercent(const app::PrintJob& job) {
   return 100;
 }
 
+int RestoredZoomPercent(const app::PrintJob& job) {
+  if (job.LabelMedium == 2) return 90;
+  if (job.ReportType == 1) return 85;
+  return 100;
+}
+
 const MeasureUnit& UnitForScale(SHORT unitScale) {
   for (const MeasureUnit& unit : kMeasureUnits)
     if (unit.unitScale == unitScale) return unit;
   return kMeasureUnits[0];
 }
 
-QString FormatMeasure(double inches, const MeasureUnit& unit, double dpi) {
+QString FormatMeasure(double inches, const MeasureUnit& unit, double dpi, const char* format) {
   double value = inches;
   switch (unit.unitScale) {
     case 3: value = inches * dpi; break;
@@ -48,7 +54,7 @@ QString FormatMeasure(double inches, const MeasureUnit& unit, double dpi) {
     case 7: value = inches * 2.54; break;
     default: break;
   }
-  const std::u16string pattern = QString::fromLatin1(unit.unitFormat).toStdU16String();
+  const std::u16string pattern = QString::fromLatin1(format ? format : unit.unitFormat).toStdU16String();
   return QString::fromStdU16String(vbrt::Format(value, pattern));
 }
 

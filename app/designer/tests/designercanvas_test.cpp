@@ -3,6 +3,8 @@
 // duplication into the label cells and the cell test.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <set>
 
 #include "objects_fixture.h"
@@ -380,11 +382,18 @@ TEST_F(Canvas, AResizeWithoutAnOutlineChangesNothing) {
 // ---- Read-outs, clicks, drops and keys
 
 TEST_F(Canvas, ThePositionReadoutIsInStoredValues) {
-  Lay({});
+  Lay({{1, 1, 1, 0.5}});
   designer.ZoomFactor = 2;
+  objects.PlaceAll();
   EXPECT_EQ(objects.CanvasMouseMove(3, 1), QStringLiteral("POSITION: X = 1.500   Y = 0.500"));
   objects.SetUnit(3);  // pixels
+  // The pointer's position: both in the unit's format.
   EXPECT_EQ(objects.CanvasMouseMove(3, 1), QStringLiteral("POSITION: X = 144   Y = 48"));
+  // A dragged object's read-out: X with three decimals even in pixels.
+  objects.Press(ObjectKind::Text, 0, 0.25, 0.125);
+  EXPECT_EQ(objects.CanvasDragOver(3.25, 1.125),
+            QStringLiteral("POSITION: X = 144.000   Y = 48     SIZE: Width = 192   Height = 96"));
+  objects.CanvasDragDrop(3.25, 1.125);
 }
 
 TEST_F(Canvas, AClickOnTheCanvasSetsTheEditMenu) {
@@ -440,6 +449,78 @@ TEST_F(Canvas, DroppingOnTheCanvas) {
     EXPECT_FALSE(objects.Dragging());
     EXPECT_TRUE(objects.Frame().visible);
     EXPECT_NEAR(objects.Frame().left, 4 - kPx / 2, 1e-9);
+  }
+}
+
+TEST_F(Canvas, ADraggedObjectsOutlineFollowsThePointerUntilTheDrop) {
+  struct Case {
+    const char* name;
+    ObjectKind kind;
+    double zoom;
+  };
+  const Case cases[] = {{"text", ObjectKind::Text, 1},
+                        {"text at 150 %", ObjectKind::Text, 1.5},
+                        {"picture", ObjectKind::Picture, 1},
+                        {"picture at 150 %", ObjectKind::Picture, 1.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    designer.ZoomFactor = c.zoom;
+    Lay({{1, 1, 1.5, 0.5}}, {{3, 3, 2, 1}});
+    int outlines = 0;
+    objects.onOutline = [&] { ++outlines; };
+    const ControlBox& box = c.kind == ObjectKind::Text ? static_cast<const ControlBox&>(objects.TextControls().at(0))
+                                                       : objects.PictureControls().at(0);
+    const ControlBox before = box;
+    objects.Press(c.kind, 0, 0.25, 0.125);
+    EXPECT_FALSE(objects.Outline());  // nothing drawn before the pointer moves
+    // One inch to the right: the outline is the object's box moved by that inch; the object
+    // stays where it was.
+    objects.DragOutlineAt(before.left + 0.25 + 1, before.top + 0.125);
+    ASSERT_TRUE(objects.Outline());
+    auto px = [](double inches) { return static_cast<LONG>(std::lround(inches * 96)); };
+    EXPECT_EQ(*objects.Outline(), (PixelRect{px(before.left + 1), px(before.top), px(before.left + 1 + before.width),
+                                             px(before.top + before.height)}));
+    EXPECT_EQ(outlines, 1);
+    EXPECT_DOUBLE_EQ(box.left, before.left);
+    objects.DragOutlineAt(before.left + 0.25 + 1, before.top + 0.125);
+    EXPECT_EQ(outlines, 1);  // the same place paints nothing again
+    // Dropped on itself: placed where the outline was, and the outline goes.
+    objects.DropOn(c.kind, 0, 0.25 + 1, 0.125);
+    EXPECT_FALSE(objects.Outline());
+    EXPECT_EQ(outlines, 2);
+    EXPECT_DOUBLE_EQ(box.left, before.left + 1);
+    const double stored = c.kind == ObjectKind::Text ? designer.CustomTexts[0].Left : designer.CustomPictures[0].Left;
+    EXPECT_DOUBLE_EQ(stored, (before.left + 1) / c.zoom);
+    objects.onOutline = nullptr;
+  }
+  designer.ZoomFactor = 1;
+}
+
+TEST_F(Canvas, EveryEndOfADragTakesItsOutline) {
+  struct Case {
+    const char* name;
+    std::function<void(DesignerObjects&)> end;
+    double left;    // the text's stored Left afterwards
+    bool dragging;  // a drag goes on (of the object pressed again)
+  };
+  const Case cases[] = {
+      {"dropped outside the canvas", [](DesignerObjects& o) { o.EndDrag(); }, 1, false},
+      {"dropped on the canvas", [](DesignerObjects& o) { o.CanvasDragDrop(4.25, 1.25); }, 4, false},
+      {"dropped on the picture", [](DesignerObjects& o) { o.DropOn(ObjectKind::Picture, 0, 0.5, 0.5); }, 3.25, false},
+      {"pressed again", [](DesignerObjects& o) { o.Press(ObjectKind::Picture, 0, 0, 0); }, 1, true},
+      {"deleted", [](DesignerObjects& o) { o.DeleteCurLabel(0); }, app::kFreeSlot, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lay({{1, 1, 1, 0.5}}, {{3, 3, 2, 1}});
+    objects.Press(ObjectKind::Text, 0, 0.25, 0.25);
+    objects.DragOutlineAt(5, 5);
+    ASSERT_TRUE(objects.Outline());
+    c.end(objects);
+    EXPECT_FALSE(objects.Outline());
+    EXPECT_DOUBLE_EQ(designer.CustomTexts[0].Left, c.left);
+    EXPECT_EQ(objects.Dragging(), c.dragging);
+    objects.EndDrag();
   }
 }
 

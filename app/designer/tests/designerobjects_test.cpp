@@ -268,10 +268,11 @@ TEST_F(Objects, ReadoutsInEveryUnit) {
   };
   const Case cases[] = {
       {5, "POSITION: X = 1.250   Y = 0.500     SIZE: Width = 2.000   Height = 1.000"},
-      {7, "POSITION: X = 3.18   Y = 1.27     SIZE: Width = 5.08   Height = 2.54"},
-      {6, "POSITION: X = 31.8   Y = 12.7     SIZE: Width = 50.8   Height = 25.4"},
-      {3, "POSITION: X = 120   Y = 48     SIZE: Width = 192   Height = 96"},
+      {7, "POSITION: X = 3.175   Y = 1.27     SIZE: Width = 5.08   Height = 2.54"},
+      {6, "POSITION: X = 31.750   Y = 12.7     SIZE: Width = 50.8   Height = 25.4"},
+      {3, "POSITION: X = 120.000   Y = 48     SIZE: Width = 192   Height = 96"},
   };
+  // X shows three decimals in every unit: the item, drag and size read-outs share this one.
   for (const Case& c : cases) {
     objects.SetUnit(c.unit);
     EXPECT_EQ(objects.Readout(1.25, 0.5, 2.0, 1.0), QString::fromLatin1(c.text));

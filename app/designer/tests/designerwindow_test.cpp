@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "designeritems.h"
+#include "frmgoto.h"
 #include "frmnote.h"
 #include "frmprint.h"
 #include "previewsurface.h"
@@ -82,6 +83,38 @@ TEST_F(Editor, OpensFromTheWorkingFont) {
   plain.OkClick();
   EXPECT_EQ(fresh.FontAngle, 77);
   EXPECT_EQ(designer.NoteText, QStringLiteral("Hi"));
+}
+
+// A stored angle of any 16-bit size (a template's) opens as its direction with its preview
+// drawn, and OK without a change of angle keeps the stored number.
+TEST_F(Editor, StoredAnglesOpenAsTheirDirection) {
+  const struct {
+    SHORT stored;
+    const char* shown;
+    int option;  // -1: none
+  } cases[] = {{-90, "270", 3}, {450, "90", 1}, {32767, "7", -1}, {-32768, "352", -1},
+               {360, "0", 0},   {-360, "0", 0}, {-1, "359", -1},  {270, "270", 3}};
+  slot.FontName = QStringLiteral("Arial");
+  slot.FontSize = 12;
+  designer.NoteText = QStringLiteral("Turned");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    slot.FontAngle = c.stored;
+    {
+      frmNote note(slot, designer);
+      EXPECT_EQ(note.txtAngle()->text(), QString::fromLatin1(c.shown));
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(note.optAngl(i)->isChecked(), i == c.option) << i;
+      EXPECT_EQ(note.PreviewAngle(), QString::fromLatin1(c.shown).toInt() * 10);
+      note.OkClick();
+      EXPECT_EQ(slot.FontAngle, c.stored);
+    }
+    // A new angle chosen is stored as chosen.
+    frmNote note(slot, designer);
+    note.optAngl(2)->click();
+    EXPECT_EQ(note.PreviewAngle(), 1800);
+    note.OkClick();
+    EXPECT_EQ(slot.FontAngle, 180);
+  }
 }
 
 TEST_F(Editor, TheAngleBoxTakesWholeDegreesUpTo360) {
@@ -314,6 +347,17 @@ TEST_F(Designer, RestoringAPrintJob) {
     EXPECT_EQ(w->Session().ZoomPercent(), 90);
     w->close();
   }
+  // The user-defined CD and Zip label sheets come back at 100 %, their default being 85 %.
+  for (SHORT type : {11, 12}) {
+    job.LabelMedium = 0;
+    job.ReportRecordset = test::MakeTable(dir, test::Names(3));
+    auto w = Open(type, 0);
+    EXPECT_EQ(w->Session().ZoomPercent(), 85);
+    EXPECT_TRUE(w->RestoreFromCustArray(true));
+    EXPECT_EQ(w->Session().ZoomPercent(), 100) << type;
+    EXPECT_EQ(w->Action(QStringLiteral("Zoom"))->text(), QStringLiteral("Zoom: 100%"));
+    w->close();
+  }
   // A custom listing's first text: the editor once; cancelled, the window answers False.
   job.LabelMedium = 0;
   job.ReportRecordset = test::MakeTable(dir, test::Names(3));
@@ -380,6 +424,10 @@ struct CanvasWindow : Designer {
     w->show();
     w->SetZoomFactor(QStringLiteral("100PC"), true);
     return w;
+  }
+  // Where a key typed now goes: the focus widget, else the active window.
+  static QWidget* Keyboard() {
+    return QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   }
   static QWidget* CanvasOf(frmPrint& w) { return w.findChild<QWidget*>(QStringLiteral("prnView")); }
   static QPoint Px(frmPrint& w, double x, double y) {
@@ -474,6 +522,160 @@ TEST_F(CanvasWindow, ResizingByAHandleAndDroppingOnTheCanvas) {
   EXPECT_DOUBLE_EQ(designer.CustomTexts[0].Top, 4.5);
   EXPECT_EQ(text->geometry().topLeft(), Px(*w, 4, 4.5));
   EXPECT_TRUE(w->Items().FrameItem()->isVisible());
+  EXPECT_TRUE(script.forms.Done());
+  script.forms.ExpectMessage(forms::vbNo, QStringLiteral("Custom Template"));
+  w->close();
+}
+
+TEST_F(CanvasWindow, ADraggedObjectsOutlineFollowsThePointerUntilTheDrop) {
+  struct Case {
+    const char* name;
+    ObjectKind kind;
+    const char* zoom;
+    double factor;
+  };
+  const Case cases[] = {{"text", ObjectKind::Text, "100PC", 1},
+                        {"text at 150 %", ObjectKind::Text, "150PC", 1.5},
+                        {"picture", ObjectKind::Picture, "100PC", 1},
+                        {"picture at 150 %", ObjectKind::Picture, "150PC", 1.5}};
+  QImage logo(192, 96, QImage::Format_RGB32);  // 2 x 1 in
+  logo.fill(Qt::darkGreen);
+  logo.setDotsPerMeterX(3780);
+  logo.setDotsPerMeterY(3780);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = OpenAt100();
+    w->SetZoomFactor(QString::fromLatin1(c.zoom), true);
+    Script script;
+    if (c.kind == ObjectKind::Text)
+      Insert(*w, script, "Drag me", 1 * c.factor, 1 * c.factor);
+    else
+      w->Objects().InsertLogoPicture(logo, QByteArray("BM"), QStringLiteral("logo.bmp"), 1.0, 1.0);
+    ObjectItem* item = c.kind == ObjectKind::Text ? w->Items().TextItem(0) : w->Items().PictureItem(0);
+    ASSERT_TRUE(item);
+    QWidget* canvas = CanvasOf(*w);
+    const QRect box = item->geometry();
+    const int inch = static_cast<int>(w->Session().Canvas().DpiX());
+    const QPoint grab(10, 5), to = grab + QPoint(inch, 0);
+    SendMouse(item, QEvent::MouseButtonPress, grab);
+    const QImage before = canvas->grab().toImage();
+    SendMouse(item, QEvent::MouseMove, to);
+    // The object's box one inch to the right, drawn over the page; the object stays.
+    ASSERT_TRUE(w->Objects().Outline());
+    const PixelRect o = *w->Objects().Outline();
+    EXPECT_EQ(QRect(QPoint(o.left, o.top), QPoint(o.right - 1, o.bottom - 1)), box.translated(inch, 0));
+    EXPECT_EQ(item->geometry(), box);
+    const QImage during = canvas->grab().toImage();
+    const QRect ring = box.translated(inch, 0);
+    int changed = 0, offRing = 0;
+    for (int y = 0; y < during.height(); ++y)
+      for (int x = 0; x < during.width(); ++x) {
+        if (during.pixel(x, y) == before.pixel(x, y)) continue;
+        ++changed;
+        if (!ring.contains(x, y) || ring.adjusted(1, 1, -1, -1).contains(x, y)) ++offRing;
+      }
+    EXPECT_GT(changed, ring.width());
+    EXPECT_EQ(offRing, 0);
+    SendMouse(item, QEvent::MouseButtonRelease, to);
+    EXPECT_FALSE(w->Objects().Outline());
+    const double left = c.kind == ObjectKind::Text ? designer.CustomTexts[0].Left : designer.CustomPictures[0].Left;
+    EXPECT_NEAR(left, 1 + 1 / c.factor, 1e-9);
+    EXPECT_EQ(item->geometry(), box.translated(inch, 0));
+    script.forms.ExpectMessage(forms::vbNo, QStringLiteral("Custom Template"));
+    w->close();
+    EXPECT_TRUE(script.forms.Done());
+  }
+}
+
+TEST_F(CanvasWindow, ADragWhoseWindowLostTheMouseDropsNothing) {
+  auto w = OpenAt100();
+  Script script;
+  Insert(*w, script, "Stay", 1, 1);
+  ObjectItem* text = w->Items().TextItem(0);
+  QWidget other;
+  struct Case {
+    const char* name;
+    std::function<void()> lose;
+  };
+  const Case cases[] = {
+      {"the release went elsewhere",
+       [&] {
+         QMouseEvent move(QEvent::MouseMove, QPointF(150, 20), text->mapToGlobal(QPointF(150, 20)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+         QApplication::sendEvent(text, &move);
+       }},
+      {"another window took the keyboard",
+       [&] {
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isActiveWindow(); }));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isActiveWindow(); }));
+    SendMouse(text, QEvent::MouseButtonPress, QPoint(5, 5));
+    SendMouse(text, QEvent::MouseMove, QPoint(100, 50));
+    ASSERT_TRUE(w->Objects().Outline());
+    c.lose();
+    EXPECT_FALSE(w->Objects().Outline());
+    EXPECT_FALSE(w->Objects().Dragging());
+    SendMouse(text, QEvent::MouseButtonRelease, QPoint(100, 50));
+    EXPECT_DOUBLE_EQ(designer.CustomTexts[0].Left, 1);
+  }
+  script.forms.ExpectMessage(forms::vbNo, QStringLiteral("Custom Template"));
+  w->close();
+  EXPECT_TRUE(script.forms.Done());
+}
+
+TEST_F(CanvasWindow, TheDeleteKeyReachesTheObjectJustInserted) {
+  auto w = OpenAt100();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  Script script;
+  // Edit, Insert Text..., OK; then Delete as the keyboard sends it, to whatever has the focus.
+  script.forms.ExpectWindow(QStringLiteral("frmNote"), Answer(QStringLiteral("Gone")));
+  w->Action(QStringLiteral("mnuInsText"))->trigger();
+  ASSERT_TRUE(w->Objects().IsLiveText(0));
+  ASSERT_TRUE(w->Items().FrameItem()->isVisible());
+  QTest::keyClick(Keyboard(), Qt::Key_Delete);
+  EXPECT_FALSE(w->Objects().IsLiveText(0));
+  EXPECT_FALSE(w->Items().FrameItem()->isVisible());
+
+  // A picture inserted through the menu is deleted by the same key, and so is the text
+  // inserted after it.
+  QTemporaryDir pics;
+  const QString path = pics.filePath(QStringLiteral("logo.bmp"));
+  QImage logo(96, 48, QImage::Format_RGB32);
+  logo.fill(Qt::blue);
+  ASSERT_TRUE(logo.save(path, "BMP"));
+  script.forms.ExpectOpen(path, QStringLiteral("Select Picture"));
+  w->Action(QStringLiteral("mnuInsPic"))->trigger();
+  ASSERT_TRUE(w->Objects().IsLivePicture(0));
+  QTest::keyClick(Keyboard(), Qt::Key_Delete);
+  EXPECT_FALSE(w->Objects().IsLivePicture(0));
+  EXPECT_EQ(QApplication::focusWidget(), CanvasOf(*w));  // not the toolbar's next button
+  script.forms.ExpectWindow(QStringLiteral("frmNote"), Answer(QStringLiteral("Again")));
+  w->Action(QStringLiteral("mnuInsText"))->trigger();
+  ASSERT_EQ(w->Objects().TextObjectCount(), 1);
+  QTest::keyClick(Keyboard(), Qt::Key_Delete);
+  EXPECT_EQ(w->Objects().TextObjectCount(), 0);
+
+  // The page box keeps its own Delete key while a text is framed.
+  script.forms.ExpectWindow(QStringLiteral("frmNote"), Answer(QStringLiteral("Kept")));
+  w->Action(QStringLiteral("mnuInsText"))->trigger();
+  frmGoto page([](SHORT) {}, w.get());
+  page.show();
+  page.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.isActiveWindow(); }));
+  auto* box = page.findChild<QLineEdit*>(QStringLiteral("txtPage"));
+  box->setFocus();
+  QTest::keyClicks(box, QStringLiteral("12"));
+  QTest::keyClick(box, Qt::Key_Home);
+  QTest::keyClick(Keyboard(), Qt::Key_Delete);
+  EXPECT_EQ(box->text(), QStringLiteral("2"));
+  EXPECT_EQ(w->Objects().TextObjectCount(), 1);
+  page.close();
   EXPECT_TRUE(script.forms.Done());
   script.forms.ExpectMessage(forms::vbNo, QStringLiteral("Custom Template"));
   w->close();

@@ -11,6 +11,7 @@
 #include "frmprint.h"
 #include "printdialog.h"
 #include "printrun.h"
+#include "template_records.h"
 #include "test_support.h"
 #include "vbrt.h"
 
@@ -58,13 +59,9 @@ struct Printing : test::PreviewFixture {
   // A live designer text in slot 0 of the records (slot 1 stays the spare one).
   void AddText(const QString& text, double left, double top) {
     app::CustomTextRecord& rec = designer.CustomTexts[0];
-    rec.Left = left;
-    rec.Top = top;
+    rec = test::TextRecord(text, left, top);
     rec.Width = 2;
     rec.Height = 0.5;
-    rec.FontName = QStringLiteral("Arial");
-    rec.FontSize = 12;
-    rec.Text = text;
   }
 };
 

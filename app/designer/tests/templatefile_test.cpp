@@ -9,24 +9,33 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <limits>
 #include <map>
 
 #include "cfb.h"
 #include "currentprinter.h"
 #include "designeritems.h"
+#include "frmnote.h"
 #include "frmprint.h"
 #include "iteminfovariant.h"
 #include "kyp.h"
 #include "previewsurface.h"
 #include "printersurface.h"
+#include "template_records.h"
 #include "templatefile.h"
 #include "test_support.h"
 #include "vbrt.h"
@@ -35,30 +44,9 @@
 namespace designer {
 namespace {
 
+using test::PictureFile;
 using test::Script;
-
-// A picture file's bytes: a small image in the given format.
-QByteArray PictureFile(const char* format, QColor colour, int w = 24, int h = 12) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
-
-app::CustomTextRecord TextRecord(const QString& text, double left, double top) {
-  app::CustomTextRecord r;
-  r.Text = text;
-  r.Left = left;
-  r.Top = top;
-  r.Width = 2.125;
-  r.Height = 0.375;
-  r.FontName = QStringLiteral("Arial");
-  r.FontSize = 12;
-  return r;
-}
+using test::TextRecord;
 
 bool SameText(const app::CustomTextRecord& a, const app::CustomTextRecord& b) {
   return a.Text == b.Text && a.Left == b.Left && a.Top == b.Top && a.Width == b.Width && a.Height == b.Height &&
@@ -374,6 +362,8 @@ TEST_F(TemplateFile, ABadFileIsRefusedWhole) {
     const char* description;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int kNotATemplate = vbrt::ErrorNumberFromHResult(STG_E_INVALIDHEADER);
+  const int kDamaged = vbrt::ErrorNumberFromHResult(STG_E_DOCFILECORRUPT);
   auto withText = [](std::function<void(app::CustomTextRecord&)> change) {
     return [change](TemplateFile& t, const QString& file) {
       app::CustomTextRecord good = TextRecord(QStringLiteral("good"), 1, 1);
@@ -392,7 +382,7 @@ TEST_F(TemplateFile, ABadFileIsRefusedWhole) {
          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
          f.write("Xendora custom template? No: a plain text file.\n");
        },
-       -2147286789, "The file is not a custom template file."},
+       kNotATemplate, "The file is not a custom template file."},
       {"no definitions",
        [](TemplateFile&, const QString& file) {
          // A compound file that is no template: its definition list is gone.
@@ -408,20 +398,22 @@ TEST_F(TemplateFile, ABadFileIsRefusedWhole) {
          stg.Reset();
          s->CloseDoc();
        },
-       -2147286789, "The file is not a custom template file."},
+       kNotATemplate, "The file is not a custom template file."},
       {"a gap in the numbering",
        [](TemplateFile&, const QString& file) {
          WriteTextNodes(file, {QStringLiteral("Text0"), QStringLiteral("Text2")});
        },
-       53, "has no \"Labels/Text1\""},
-      {"FontAlign 7", withText([](app::CustomTextRecord& r) { r.FontAlign = 7; }), 380,
-       "invalid FontAlign in \"Labels/Text1\""},
-      {"FontAlign -1", withText([](app::CustomTextRecord& r) { r.FontAlign = -1; }), 380, "invalid FontAlign"},
-      {"FontSize 0", withText([](app::CustomTextRecord& r) { r.FontSize = 0; }), 380, "invalid FontSize"},
-      {"a NaN Left", withText([nan](app::CustomTextRecord& r) { r.Left = nan; }), 380, "invalid Left"},
-      {"an infinite Top", withText([](app::CustomTextRecord& r) { r.Top = -HUGE_VAL; }), 380, "invalid Top"},
-      {"a Width beyond 1000 in", withText([](app::CustomTextRecord& r) { r.Width = 1000.5; }), 380, "invalid Width"},
-      {"a Height beyond -1000 in", withText([](app::CustomTextRecord& r) { r.Height = -1001; }), 380, "invalid Height"},
+       kDamaged, "damaged.\r\n\"Labels/Text1\" is missing."},
+      {"FontAlign 7", withText([](app::CustomTextRecord& r) { r.FontAlign = 7; }), kDamaged,
+       "The custom template file is damaged.\r\n\"Labels/Text1\" holds an invalid FontAlign."},
+      {"FontAlign -1", withText([](app::CustomTextRecord& r) { r.FontAlign = -1; }), kDamaged, "invalid FontAlign."},
+      {"FontSize 0", withText([](app::CustomTextRecord& r) { r.FontSize = 0; }), kDamaged, "invalid FontSize."},
+      {"a NaN Left", withText([nan](app::CustomTextRecord& r) { r.Left = nan; }), kDamaged, "invalid Left."},
+      {"an infinite Top", withText([](app::CustomTextRecord& r) { r.Top = -HUGE_VAL; }), kDamaged, "invalid Top."},
+      {"a Width beyond 1000 in", withText([](app::CustomTextRecord& r) { r.Width = 1000.5; }), kDamaged,
+       "invalid Width."},
+      {"a Height beyond -1000 in", withText([](app::CustomTextRecord& r) { r.Height = -1001; }), kDamaged,
+       "invalid Height."},
       {"picture bytes that are no picture",
        [](TemplateFile& t, const QString& file) {
          t.AddText(TextRecord(QStringLiteral("good"), 1, 1));
@@ -429,7 +421,7 @@ TEST_F(TemplateFile, ABadFileIsRefusedWhole) {
          TemplateError error;
          ASSERT_TRUE(WriteTemplateFile(file, LiveObjects(t.designer, t.store), &error));
        },
-       481, "picture that cannot be shown in \"Pictures/Picture0\""},
+       kDamaged, "damaged.\r\n\"Pictures/Picture0\" holds a picture that cannot be shown."},
       {"a mistyped name", [](TemplateFile&, const QString&) {}, 53, "File not found"},
   };
   for (const Case& c : cases) {
@@ -486,7 +478,8 @@ TEST_F(TemplateFile, ASaveThatFailsLeavesTheOldFileWhole) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   EXPECT_FALSE(written);
-  EXPECT_NE(error.number, 0);
+  EXPECT_EQ(error.number, 61);
+  EXPECT_EQ(error.description, QStringLiteral("Disk full"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), old);
   EXPECT_EQ(FolderEntries(dir.path()), entries);
@@ -496,6 +489,126 @@ TEST_F(TemplateFile, ASaveThatFailsLeavesTheOldFileWhole) {
   ASSERT_TRUE(WriteTemplateFile(file, content, &error));
   EXPECT_EQ(Read(file).texts.size(), 2);
   EXPECT_EQ(FolderEntries(dir.path()), entries);
+}
+
+std::string Bytes(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+// A save over a file keeps what the user set on it: its owner, group and mode, a symbolic
+// link to it (the linked file is written), and the file's place in the folder.
+TEST_F(TemplateFile, ASaveKeepsTheModeTheGroupAndTheLinkOfTheFileItReplaces) {
+  AddText(TextRecord(QStringLiteral("first"), 1, 1));
+  const QString file = Save(QStringLiteral("kept.DKT"));
+  // As root, another owner and group (nobody, users); otherwise the user's own.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 100), 0);
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+  struct stat was {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &was), 0);
+  AddText(TextRecord(QStringLiteral("second"), 2, 2));
+  Save(QStringLiteral("kept.DKT"));
+  struct stat now {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  EXPECT_EQ(now.st_uid, was.st_uid);
+  EXPECT_EQ(now.st_gid, was.st_gid);
+  EXPECT_NE(now.st_ino, was.st_ino);  // replaced whole, not written in place
+  EXPECT_EQ(Read(file).texts.size(), 2);
+
+  // Through a relative link in another folder: the linked file is replaced, the link stays.
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("links")));
+  const QString link = File(QStringLiteral("links/link.DKT"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("../kept.DKT"), link));
+  AddText(TextRecord(QStringLiteral("third"), 3, 3));
+  TemplateError error;
+  ASSERT_TRUE(WriteTemplateFile(link, LiveObjects(designer, store), &error)) << error.description.toStdString();
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(file).absoluteFilePath());
+  EXPECT_EQ(Read(file).texts.size(), 3);
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  EXPECT_EQ(now.st_gid, was.st_gid);
+  EXPECT_EQ(FolderEntries(File(QStringLiteral("links"))), QStringList{QStringLiteral("link.DKT")});
+  EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".partial")));
+}
+
+// A template made read-only, or in a folder that may not be written, is refused as a read-only
+// catalog is ("Permission denied", 70) and stays byte for byte, root or not.
+TEST_F(TemplateFile, AReadOnlyTemplateIsRefusedAndStaysAsItWas) {
+  AddText(TextRecord(QStringLiteral("old"), 1, 1));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+  const QString inFolder = Save(QStringLiteral("locked/old.DKT"));
+  const QString readOnly = Save(QStringLiteral("readonly.DKT"));
+  AddText(TextRecord(QStringLiteral("new"), 2, 2));
+  const TemplateContent content = LiveObjects(designer, store);
+  struct Case {
+    const char* name;
+    QString file;
+    std::function<void()> lock, unlock;
+  } cases[] = {
+      {"mode 0444", readOnly,
+       [&] { QFile(readOnly).setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther); },
+       [&] { QFile(readOnly).setPermissions(QFile::ReadOwner | QFile::WriteOwner); }},
+      {"a folder of mode 0555", inFolder,
+       [&] { ::chmod(QFile::encodeName(File(QStringLiteral("locked"))).constData(), 0555); },
+       [&] { ::chmod(QFile::encodeName(File(QStringLiteral("locked"))).constData(), 0755); }},
+      {"a new file in a folder of mode 0555", File(QStringLiteral("locked/new.DKT")),
+       [&] { ::chmod(QFile::encodeName(File(QStringLiteral("locked"))).constData(), 0555); },
+       [&] { ::chmod(QFile::encodeName(File(QStringLiteral("locked"))).constData(), 0755); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = Bytes(c.file);
+    const QString folder = QFileInfo(c.file).path();
+    const QStringList entries = FolderEntries(folder);
+    c.lock();
+    TemplateError error;
+    EXPECT_FALSE(WriteTemplateFile(c.file, content, &error));
+    c.unlock();
+    EXPECT_EQ(error.number, 70);
+    EXPECT_EQ(error.description, QStringLiteral("Permission denied"));
+    EXPECT_EQ(Bytes(c.file), before);
+    EXPECT_EQ(FolderEntries(folder), entries);
+  }
+
+  // A plain user in a folder of someone else's: refused the same way, in a child that gives up
+  // root's rights when the tests run as root.
+  ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    struct stat st {};
+    if (::stat(QFile::encodeName(dir.path()).constData(), &st) != 0 || st.st_uid == geteuid()) _exit(11);
+    TemplateError error;
+    if (WriteTemplateFile(inFolder, content, &error)) _exit(1);
+    if (error.number != 70) _exit(2);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) != 11) {
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 written, 2 another error";
+  }
+  EXPECT_EQ(Read(inFolder).texts.size(), 1);
+}
+
+// A template holds its angles as they were set, whatever their size.
+TEST_F(TemplateFile, AnglesAreSavedAsTheyWereSet) {
+  for (SHORT angle : {SHORT(-90), SHORT(450), SHORT(32767), SHORT(-32768), SHORT(360), SHORT(0)}) {
+    app::CustomTextRecord r = TextRecord(QStringLiteral("turned"), 1, 1);
+    r.FontAngle = angle;
+    AddText(r);
+  }
+  const TemplateContent content = Read(Save(QStringLiteral("angles.DKT")));
+  ASSERT_EQ(content.texts.size(), 6);
+  const SHORT expected[] = {-90, 450, 32767, -32768, 360, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(content.texts[i].FontAngle, expected[i]) << i;
 }
 
 // A CD label job (no rows) in the window, the program folder in the test's own folder.
@@ -585,6 +698,77 @@ TEST_F(Templates, SavedThroughTheMenuAndLoadedBackAt100Percent) {
   w->close();
 }
 
+// The first Load and Save of a kind whose folder is not there yet both open in the kind's own
+// folder, which is made for them.
+TEST_F(Templates, LoadAndSaveOpenInTheKindsOwnFolder) {
+  auto w = Open();
+  ASSERT_FALSE(QFileInfo::exists(Folder()));
+  Script script;
+  script.forms.ExpectOpen(std::nullopt, QStringLiteral("Load Custom Template"));
+  w->LoadCustomTemplate();
+  EXPECT_EQ(script.forms.Shown().back().initDir, Folder());
+  EXPECT_TRUE(QFileInfo(Folder()).isDir());
+  ASSERT_TRUE(QDir(Folder()).removeRecursively());
+  Design(*w);
+  script.forms.ExpectSave(std::nullopt, QStringLiteral("Save Custom Template"));
+  w->Action(QStringLiteral("mnuFileSave"))->trigger();
+  EXPECT_EQ(script.forms.Shown().back().initDir, Folder());
+  EXPECT_TRUE(QFileInfo(Folder()).isDir());
+  EXPECT_TRUE(script.forms.Done());
+  designer.CustomTexts = app::Designer{}.CustomTexts;  // closes without the question
+  designer.CustomPictures = app::Designer{}.CustomPictures;
+  w->close();
+}
+
+// A template's texts at -90 and 450 degrees open in the editor as 270 and 90, with their
+// preview drawn, and are saved again as they were set.
+TEST_F(Templates, StoredAnglesOpenInTheEditorAndAreSavedAsSet) {
+  TemplateContent content;
+  content.texts = {TextRecord(QStringLiteral("Spine"), 0.5, 0.5), TextRecord(QStringLiteral("Side"), 2.0, 0.5)};
+  content.texts[0].FontAngle = -90;
+  content.texts[1].FontAngle = 450;
+  const QString file = File(QStringLiteral("angles.DKT"));
+  TemplateError error;
+  ASSERT_TRUE(WriteTemplateFile(file, content, &error));
+  auto w = Open();
+  Script script;
+  script.forms.ExpectOpen(file);
+  w->LoadCustomTemplate();
+  ASSERT_EQ(w->Objects().TextObjectCount(), 2);
+  const struct {
+    const char* shown;
+    int option;
+  } expected[] = {{"270", 3}, {"90", 1}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    bool seen = false;
+    script.forms.ExpectWindow(QStringLiteral("frmNote"), [&](QWidget* form) {
+      auto* note = static_cast<frmNote*>(form);
+      EXPECT_EQ(note->txtAngle()->text(), QString::fromLatin1(expected[i].shown));
+      EXPECT_TRUE(note->optAngl(expected[i].option)->isChecked());
+      EXPECT_EQ(note->PreviewAngle(), QString::fromLatin1(expected[i].shown).toInt() * 10);
+      seen = true;
+      note->OkClick();
+    });
+    QWidget* text = w->Items().TextItem(i);
+    ASSERT_TRUE(text);
+    QTest::mouseDClick(text, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(seen);
+  }
+  EXPECT_EQ(designer.CustomTexts[0].FontAngle, -90);
+  EXPECT_EQ(designer.CustomTexts[1].FontAngle, 450);
+  const QString again = File(QStringLiteral("again.DKT"));
+  script.forms.ExpectSave(again);
+  w->Action(QStringLiteral("mnuFileSave"))->trigger();
+  const TemplateContent saved = Read(again);
+  ASSERT_EQ(saved.texts.size(), 2);
+  EXPECT_EQ(saved.texts[0].FontAngle, -90);
+  EXPECT_EQ(saved.texts[1].FontAngle, 450);
+  EXPECT_TRUE(script.forms.Done());
+  designer.CustomTexts = app::Designer{}.CustomTexts;
+  w->close();
+}
+
 TEST_F(Templates, CancelOrARefusedFileKeepsTheDesign) {
   auto w = Open();
   Design(*w);
@@ -600,8 +784,7 @@ TEST_F(Templates, CancelOrARefusedFileKeepsTheDesign) {
   script.forms.ExpectOpen(notTemplate).ExpectMessage(forms::vbOK, QStringLiteral("ERROR #: "));
   w->LoadCustomTemplate();
   const forms::ShownModal& box = script.forms.Shown().back();
-  EXPECT_EQ(box.text,
-            QStringLiteral("Automation error\r\nThe file is not a custom template file.\rERROR #: -2147286789"));
+  EXPECT_EQ(box.text, QStringLiteral("The file is not a custom template file.\rERROR #: -2147286789"));
   EXPECT_EQ(box.buttons, forms::vbCritical);
   const QString mistyped = File(QStringLiteral("Ferein.DKT"));
   script.forms.ExpectOpen(mistyped).ExpectMessage(forms::vbOK, QStringLiteral("File not found\rERROR #: 53"));

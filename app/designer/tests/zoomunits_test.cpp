@@ -21,16 +21,20 @@ TEST(ZoomCode, PercentOfCode) {
   EXPECT_EQ(ZoomPercent(0.85), 85);
 }
 
-TEST(ZoomCode, DefaultZoomByJob) {
+TEST(ZoomCode, ZoomByJob) {
+  // The zoom a job opens at, and the one it takes when prepared with restored designer
+  // objects: there the user-defined Zip and CD label sheets (11, 12) open at 100 %.
   const struct {
     SHORT medium, type;
-    int percent;
-  } cases[] = {{2, 2, 90}, {2, 1, 90}, {0, 1, 85}, {0, 11, 85}, {0, 12, 85}, {0, 2, 100}, {1, 7, 100}, {3, 4, 100}};
+    int percent, restored;
+  } cases[] = {{2, 2, 90, 90},   {2, 1, 90, 90},   {2, 11, 90, 90},  {0, 1, 85, 85},   {0, 11, 85, 100},
+               {0, 12, 85, 100}, {3, 12, 85, 100}, {0, 2, 100, 100}, {1, 7, 100, 100}, {3, 4, 100, 100}};
   for (const auto& c : cases) {
     app::PrintJob job;
     job.LabelMedium = c.medium;
     job.ReportType = c.type;
     EXPECT_EQ(DefaultZoomPercent(job), c.percent) << c.medium << "/" << c.type;
+    EXPECT_EQ(RestoredZoomPercent(job), c.restored) << c.medium << "/" << c.type;
   }
 }
 

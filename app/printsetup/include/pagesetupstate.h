@@ -254,6 +254,8 @@ class PageSetupState {
   DATE batchStartTime_ = 0;
   std::vector<DiskRow> cache_;                                                          // DiskListCache
   std::array<bool, 8> sortDescending_{true, true, true, true, true, true, true, true};  // SortOrders
+  int sortKey_ = -1;  // the column the list was last sorted by, and in which order
+  bool sortKeyDescending_ = false;
   bool printToGuard_ = false;
   int lastPrintTo_ = 0;
   std::array<QString, kBoxCount> savedBoxTexts_;

@@ -124,7 +124,9 @@ void PageSetupState::TabClick(const QString& key) {
     if (caption == QLatin1String(kBatchTabCaption)) {
       SetLoadBatchTab();
       c_.countText = CountText(c_.disks.size());
-      c_.sortColumn = -1;
+      // The column the list was last sorted by shows its arrow again.
+      c_.sortColumn = sortKey_;
+      c_.sortDescending = sortKeyDescending_;
     } else {
       c_.generalVisible = true;
       c_.customVisible = false;
@@ -225,6 +227,8 @@ void PageSetupState::PrintToClick(int index) {
   c_.datesEnabled = false;
   c_.disks.clear();
   ListDisksSearched(false, index == 0 ? QStringLiteral("Floppy Disk") : QStringLiteral("Zip Disk"));
+  // A list sorted by a column stays sorted by it, as its arrow says.
+  if (sortKey_ >= 0) SortDisks(sortKey_, sortKeyDescending_);
   capacity_ = LabelCapacityOf(PrintToText());
   c_.locationColumnHidden = c_.sizeColumnHidden = true;
   SetListCacheArray();
@@ -254,6 +258,8 @@ void PageSetupState::DiskItemCheck(int row, bool checked) {
 
 void PageSetupState::SortDisks(int column, bool descending) {
   column = std::clamp(column, 0, 5);
+  sortKey_ = column;
+  sortKeyDescending_ = descending;
   auto less = [column](const DiskRow& a, const DiskRow& b) {
     if (column == 4) return vbrt::DateToLinear(a.date) < vbrt::DateToLinear(b.date);
     return QString::compare(ColumnText(a, column), ColumnText(b, column), Qt::CaseInsensitive) < 0;

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include <memory>
+#include <vector>
 
 #include "forms.h"
 #include "windowlinks.h"
@@ -16,7 +17,9 @@ namespace {
 struct Program {
   std::unique_ptr<PageSetupState> state;
   std::unique_ptr<frmPageSetup> window;
-  bool showing = false;  // the window is shown modally now
+  int showing = 0;  // modal shows of the dialog's windows under way
+  // Windows of unloaded instances still returning from their modal show.
+  std::vector<std::unique_ptr<frmPageSetup>> retired;
 };
 
 Program& P() {
@@ -27,6 +30,10 @@ Program& P() {
 // The window of the loaded dialog, loading it first.
 frmPageSetup& LoadedWindow() {
   PageSetupState& state = ProgramPageSetup();
+  // The batch OK unloads the dialog and opens the preview from within its own modal show: a
+  // fresh instance asked for then gets a window of its own, the old one kept until its show
+  // returns.
+  if (P().window && P().showing > 0 && !state.Loaded()) P().retired.push_back(std::move(P().window));
   state.Load();
   if (!P().window) {
     P().window = std::make_unique<frmPageSetup>(state);
@@ -36,9 +43,11 @@ frmPageSetup& LoadedWindow() {
   return *P().window;
 }
 
-// Drops the window once the dialog is unloaded, unless it is still being shown.
+// Drops the window once the dialog is unloaded, unless a window is still being shown.
 void DropUnloadedWindow() {
-  if (!ProgramPageSetup().Loaded() && !P().showing) P().window.reset();
+  if (P().showing > 0) return;
+  P().retired.clear();
+  if (!ProgramPageSetup().Loaded()) P().window.reset();
 }
 
 }  // namespace
@@ -57,9 +66,9 @@ void LinkPageSetup() {
     PageSetupState& state = ProgramPageSetup();
     state.Activate();
     window.Sync();
-    P().showing = true;
+    ++P().showing;
     forms::ShowModal(&window, owner);
-    P().showing = false;
+    --P().showing;
     DropUnloadedWindow();
   };
   links.SetBatchPrint = [] {

@@ -111,10 +111,17 @@ void PageSetupState::Load() {
   app_.shell.OpenDialogCount++;
   try {
     c_ = PageSetupControls{};
+    sortKey_ = -1;
     for (int g = 0; g < kGridCount; ++g) RefreshCells(static_cast<Grid>(g));
+    app::PrintJob& job = app_.print;
+    // The offsets start from the designed 0.0, or from the defaults set for any job but a
+    // floppy label, whatever an earlier job left.
+    const reports::PageOffset fresh = batchStartFlag_ ? reports::PageOffset{} : reports::DefaultOffsets(job);
+    page_.OffsetX = fresh.x;
+    page_.OffsetY = fresh.y;
+    page_.FreshDialog = false;
     BoxesFromSettings();
     if (batchStartFlag_) return;
-    app::PrintJob& job = app_.print;
     if (job.LabelMedium < 1) {
       c_.locationEnabled = false;
     } else {
@@ -130,12 +137,6 @@ void PageSetupState::Load() {
       }
     }
     c_.chkDefault.checked = job.PageSetupIsDefault;
-    if (job.PageSetupIsDefault && job.LabelMedium != 1) {
-      c_.boxes[kXoff] = Text(job.LabelOffsetX);
-      c_.boxes[kYoff] = Text(job.LabelOffsetY);
-      WriteBoxNumber(kXoff);
-      WriteBoxNumber(kYoff);
-    }
     if (job.LabelMedium == 1) {
       c_.offsetsEnabled = false;
       c_.chkDefault.enabled = false;
@@ -263,7 +264,10 @@ PageSetupState::Commit PageSetupState::PlanCommit() const {
 
 void PageSetupState::StoreCommit(const Commit& p) {
   app::PrintJob& job = app_.print;
+  // Disabled boxes (a floppy label's) hold no choice of the user: the offsets committed
+  // before, which may be the default for the other jobs, stay.
   Guarded([&] {
+    if (!c_.offsetsEnabled) return;
     job.LabelOffsetX = vbrt::CDbl(U16(c_.boxes[kXoff]));
     job.LabelOffsetY = vbrt::CDbl(U16(c_.boxes[kYoff]));
   });
@@ -357,13 +361,11 @@ void PageSetupState::Unload() {
   batchStartFlag_ = false;
   app_.shell.OpenDialogCount--;
   app_.print.BatchPrintMode = false;
-  // The next job starts from the designed values (the committed offsets when they are the
-  // default, except for floppy labels).
-  const app::PrintJob& job = app_.print;
-  const bool keepOffsets = job.PageSetupIsDefault && job.LabelMedium != 1;
+  // The next job starts from the designed values; its own medium decides whether the default
+  // offsets apply (TakeFreshOffsets, or the next Load).
   page_.LeftMargin = page_.TopMargin = page_.RightMargin = page_.BottomMargin = 0.5;
-  page_.OffsetX = keepOffsets ? job.LabelOffsetX : 0.0;
-  page_.OffsetY = keepOffsets ? job.LabelOffsetY : 0.0;
+  page_.OffsetX = page_.OffsetY = 0.0;
+  page_.FreshDialog = true;
   page_.StartPosition = 0;
   page_.MarginsChecked = false;
   page_.OutlinesCaption = false;

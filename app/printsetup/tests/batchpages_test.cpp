@@ -4,7 +4,15 @@
 #include <fstream>
 #include <sstream>
 
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+
 #include "diskexport.h"
+#include "frmpagesetup.h"
 #include "reporttable.h"
 #include "test_support.h"
 #include "testing_files/test_support.h"
@@ -244,6 +252,87 @@ TEST_F(BatchTest, AHeaderClickedTwiceSortsAscendingThenDescending) {
   // By the date, not the text: 11:00 AM, 12:30 PM, 1:00 PM.
   state_.ColumnClick(4);
   EXPECT_EQ(Names(), (QStringList{"a", "c", "b"}));
+}
+
+// Back on the batch page, the column the disks were last sorted by shows its arrow again, in
+// the state and on the window's list header.
+TEST_F(BatchTest, TheBatchTabGivesTheSortedColumnItsArrowBack) {
+  ctl_.hits = {{u"a", 1, u"", 0, At(2026, 1, 1, 11, 0), u"Floppy Disk"},
+               {u"b", 2, u"", 0, At(2026, 1, 1, 13, 0), u"Floppy Disk"}};
+  OpenBatch();
+  printsetup::frmPageSetup window(state_);
+  window.show();
+  auto* tabs = window.findChild<QTabBar*>(QStringLiteral("ctlTab"));
+  auto* header = window.findChild<QTreeWidget*>(QStringLiteral("lstDisks"))->header();
+  ASSERT_TRUE(tabs && header);
+  EXPECT_FALSE(header->isSortIndicatorShown());
+  tabs->setCurrentIndex(1);  // "Select Disks to Print"
+  ASSERT_EQ(Names(), (QStringList{"a", "b"}));
+  for (int click = 0; click < 2; ++click) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
+  }
+  EXPECT_EQ(Names(), (QStringList{"b", "a"})) << "Disk Number, descending";
+  EXPECT_EQ(C().sortColumn, 1);
+  tabs->setCurrentIndex(0);  // "Batch Load && Print"
+  EXPECT_EQ(C().sortColumn, 1);
+  EXPECT_TRUE(C().sortDescending);
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), 1);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  // The selection page lists the disks again in the order its arrow shows.
+  tabs->setCurrentIndex(1);
+  EXPECT_EQ(Names(), (QStringList{"b", "a"}));
+  EXPECT_EQ(header->sortIndicatorSection(), 1);
+  window.close();
+}
+
+// The batch OK opens the preview from within the batch window's own modal show; the
+// preview's Page Setup is then a fresh dialog with a window of its own, whose margins the
+// batch's labels print with.
+TEST_F(BatchTest, TheBatchPreviewsPageSetupIsAWindowOfItsOwn) {
+  UseProgramDialog();
+  app::AppState& global = app::Global();
+  const app::AppState saved = global;
+  global.settings.SetDriveLetter(app::kFloppyDisk, "A:\\");
+  global.settings.SetDriveLetter(app::kZipDisk, "E:\\");
+  printsetup::PageSetupState& program = printsetup::ProgramPageSetup();
+  program.compCtl = [this] { return &ctl_; };
+  program.showAddDisk = [this] {
+    app_.shell.PendingDiskCommand = app::Global().shell.PendingDiskCommand;
+    state_.showAddDisk();
+    app::Global().shell.PendingDiskCommand = app_.shell.PendingDiskCommand;
+  };
+  QWidget* batchWindow = nullptr;
+  QWidget* previewsWindow = nullptr;
+  app::Links().ShowPrintPreview = [&] {
+    script_.ExpectWindow("frmPageSetup", [&](QWidget* form) {
+      previewsWindow = form;
+      EXPECT_EQ(form->windowTitle(), "Page Setup");
+      auto* left = form->findChild<QLineEdit*>("edLeftMarg");
+      EXPECT_EQ(left->text(), "0.25");
+      left->setText("0.5");
+      emit left->textEdited("0.5");
+      form->findChild<QPushButton*>("OKButton")->click();
+    });
+    app::ShowPageSetup(nullptr);
+    EXPECT_EQ(reports::CurrentPageSettings().LeftMargin, 0.5);
+    app::UnloadPageSetup();  // the preview closes
+  };
+  script_.ExpectWindow("frmPageSetup", [&](QWidget* form) {
+    batchWindow = form;
+    form->findChild<QPushButton*>("btnApply")->click();  // one floppy added
+    form->findChild<QPushButton*>("OKButton")->click();
+  });
+  app::SetBatchPrint();
+  app::ShowPageSetup(nullptr);
+  EXPECT_TRUE(script_.Done());
+  ASSERT_NE(previewsWindow, nullptr);
+  EXPECT_NE(previewsWindow, batchWindow);
+  EXPECT_EQ(printsetup::PageSetupWindow(), nullptr);
+  EXPECT_EQ(global.shell.OpenDialogCount, saved.shell.OpenDialogCount);
+  global = saved;
+  surface::SetPrinter(nullptr);
 }
 
 TEST_F(BatchTest, BatchOkPrintsEveryDiskOfTheAddPage) {

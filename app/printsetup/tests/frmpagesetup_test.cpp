@@ -1,6 +1,7 @@
 // The page setup window offscreen: its widgets show the state, typing checks nothing until the
 // box is left or OK is pressed, the batch page's Add lists the disk, and the program's links
 // load, show, hide and unload the one dialog of the run.
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -72,10 +73,7 @@ TEST_F(PageSetupTest, TheBatchPageAddsThroughTheWindow) {
 }
 
 TEST_F(PageSetupTest, TheProgramsDialogStaysLoadedUntilItIsUnloaded) {
-  surface::RecordingOptions options;
-  options.printer = true;
-  surface::SetPrinter(std::make_unique<surface::RecordingSurface>(options));
-  printsetup::LinkPageSetup();
+  UseProgramDialog();
   app::AppState& global = app::Global();
   const SHORT before = global.shell.OpenDialogCount;
   script_.ExpectWindow("frmPageSetup", [](QWidget* form) {
@@ -100,6 +98,60 @@ TEST_F(PageSetupTest, TheProgramsDialogStaysLoadedUntilItIsUnloaded) {
   EXPECT_EQ(reports::CurrentPageSettings().LeftMargin, 0.5);
   app::UnloadPageSetup();  // not loaded: nothing
   EXPECT_EQ(global.shell.OpenDialogCount, before);
+  surface::SetPrinter(nullptr);
+}
+
+// The offsets typed for a Zip label job and made the default reach the later jobs, but a
+// floppy label's page setup shows its own 0.0, greyed, and OK there keeps the default.
+TEST_F(PageSetupTest, AFloppyLabelAfterAJobWithDefaultOffsetsShowsItsOwn) {
+  UseProgramDialog();
+  app::AppState& global = app::Global();
+  const app::PrintJob savedJob = global.print;
+  const reports::PageSettings savedPage = reports::CurrentPageSettings();
+
+  global.print.LabelMedium = 2;
+  script_.ExpectWindow("frmPageSetup", [](QWidget* form) {
+    auto* xoff = form->findChild<QLineEdit*>("edXoff");
+    EXPECT_TRUE(xoff->isEnabled());
+    xoff->selectAll();
+    QTest::keyClicks(xoff, "0.4");
+    form->findChild<QCheckBox*>("chkDefault")->click();
+    form->findChild<QPushButton*>("OKButton")->click();
+  });
+  app::ShowPageSetup(nullptr);
+  ASSERT_TRUE(script_.Done());
+  EXPECT_EQ(global.print.LabelOffsetX, 0.4);
+  EXPECT_TRUE(global.print.PageSetupIsDefault);
+  app::UnloadPageSetup();  // the Zip job's preview closes
+
+  global.print.LabelMedium = 1;
+  script_.ExpectWindow("frmPageSetup", [](QWidget* form) {
+    auto* xoff = form->findChild<QLineEdit*>("edXoff");
+    EXPECT_EQ(xoff->text(), "0.0");
+    EXPECT_FALSE(xoff->isEnabled());
+    auto* byDefault = form->findChild<QCheckBox*>("chkDefault");
+    EXPECT_TRUE(byDefault->isChecked());
+    EXPECT_FALSE(byDefault->isEnabled());
+    form->findChild<QPushButton*>("OKButton")->click();
+  });
+  app::ShowPageSetup(nullptr);
+  ASSERT_TRUE(script_.Done());
+  EXPECT_EQ(reports::CurrentPageSettings().OffsetX, 0.0) << "the floppy label prints at its own place";
+  EXPECT_EQ(global.print.LabelOffsetX, 0.4);
+  app::UnloadPageSetup();
+
+  global.print.LabelMedium = 2;
+  script_.ExpectWindow("frmPageSetup", [](QWidget* form) {
+    auto* xoff = form->findChild<QLineEdit*>("edXoff");
+    EXPECT_EQ(xoff->text(), "0.4");
+    EXPECT_TRUE(xoff->isEnabled());
+    form->findChild<QPushButton*>("CancelButton")->click();
+  });
+  app::ShowPageSetup(nullptr);
+  ASSERT_TRUE(script_.Done());
+  app::UnloadPageSetup();
+  global.print = savedJob;
+  reports::CurrentPageSettings() = savedPage;
   surface::SetPrinter(nullptr);
 }
 

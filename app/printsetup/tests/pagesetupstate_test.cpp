@@ -345,29 +345,60 @@ TEST_F(PageSetupTest, TheDialogCountGoesUpAndDownOncePerLoadAndUnload) {
   EXPECT_FALSE(app_.print.BatchPrintMode);
 }
 
-TEST_F(PageSetupTest, UnloadLeavesTheDesignedValuesOrTheDefaultOffsets) {
+TEST_F(PageSetupTest, DefaultOffsetsReachTheLaterJobsButNeverAFloppyLabel) {
+  // A Zip label job: X offset 0.4 typed, "Set as default" ticked, OK.
+  app_.print.LabelMedium = 2;
   Open();
+  EXPECT_TRUE(C().offsetsEnabled);
   state_.SetBoxText(printsetup::kXoff, "0.4");
   state_.SetBoxText(printsetup::kLeftMarg, "1.25");
   state_.DefaultClick(true);
   state_.CellClick(printsetup::kFloppyGrid, 3);
   state_.Ok();
+  EXPECT_EQ(app_.print.LabelOffsetX, 0.4);
+  EXPECT_EQ(page_.OffsetX, 0.4) << "the job itself prints with it";
+  // The preview closes and unloads the dialog: the next job starts from the designed values.
   state_.Unload();
   EXPECT_EQ(page_.LeftMargin, 0.5);
   EXPECT_EQ(page_.TopMargin, 0.5);
-  EXPECT_EQ(page_.OffsetX, 0.4);  // "Set as default"
-  EXPECT_EQ(page_.StartPosition, 0);
-
-  // The next Load shows them; without the default, floppy labels start from 0.
-  Open();
-  EXPECT_EQ(C().boxes[printsetup::kXoff], "0.4");
-  EXPECT_EQ(C().boxes[printsetup::kLeftMarg], "0.5");
-  EXPECT_TRUE(C().chkDefault.checked);
-  state_.Unload();
-  app_.print.LabelMedium = 1;
-  state_.Load();
-  state_.Unload();
   EXPECT_EQ(page_.OffsetX, 0.0);
+  EXPECT_EQ(page_.StartPosition, 0);
+  EXPECT_TRUE(page_.FreshDialog);
+
+  // Each later job: its preview starts (the dialog not loaded), then its page setup is opened
+  // and OK pressed. Only the floppy label keeps to its own place.
+  const struct {
+    SHORT medium;
+    const char* box;
+    double offset;
+  } jobs[] = {{1, "0.0", 0.0}, {2, "0.4", 0.4}, {0, "0.4", 0.4}, {1, "0.0", 0.0}, {3, "0.4", 0.4}};
+  for (const auto& j : jobs) {
+    SCOPED_TRACE(j.medium);
+    app_.print.LabelMedium = j.medium;
+    reports::TakeFreshOffsets(page_, app_.print);
+    EXPECT_EQ(page_.OffsetX, j.offset);
+    EXPECT_FALSE(page_.FreshDialog);
+    Open();
+    EXPECT_EQ(C().boxes[printsetup::kXoff], j.box);
+    EXPECT_EQ(C().offsetsEnabled, j.medium != 1);
+    EXPECT_EQ(C().chkDefault.enabled, j.medium != 1);
+    EXPECT_TRUE(C().chkDefault.checked);
+    state_.Ok();
+    EXPECT_EQ(page_.OffsetX, j.offset);
+    EXPECT_EQ(app_.print.LabelOffsetX, 0.4) << "the default stays";
+    state_.Unload();
+  }
+
+  // Without the default every job starts from 0.0.
+  Open();
+  state_.DefaultClick(false);
+  state_.Ok();
+  state_.Unload();
+  app_.print.LabelMedium = 2;
+  reports::TakeFreshOffsets(page_, app_.print);
+  EXPECT_EQ(page_.OffsetX, 0.0);
+  Open();
+  EXPECT_EQ(C().boxes[printsetup::kXoff], "0.0");
 }
 
 TEST_F(PageSetupTest, TheBoxesShowWhatTheLabelLaunchersWrote) {

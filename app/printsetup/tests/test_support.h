@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "appstate.h"
+#include "currentprinter.h"
+#include "pagesetuplinks.h"
 #include "pagesetupstate.h"
 #include "recordingsurface.h"
 #include "scriptedforms.h"
@@ -46,6 +48,14 @@ class PageSetupTest : public ::testing::Test {
     state_.Activate();
   }
   printsetup::PageSetupControls& C() { return state_.Controls(); }
+  // The program's one dialog, over a recording printer as the current Printer: shown, hidden
+  // and unloaded through the window links as the program does.
+  static void UseProgramDialog() {
+    surface::RecordingOptions options;
+    options.printer = true;
+    surface::SetPrinter(std::make_unique<surface::RecordingSurface>(options));
+    printsetup::LinkPageSetup();
+  }
 
   app::AppState app_;
   reports::PageSettings page_;

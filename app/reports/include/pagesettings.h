@@ -31,6 +31,9 @@ struct PageSettings {
                                 // "Preview Page Margins"
   SHORT StartPosition = 0;      // the chosen start cell of a label sheet
   SHORT ChosenColumns = 1;      // optCol: 1 to 3 page columns
+  // Set when the page setup dialog is unloaded: the next print job starts from the offsets
+  // a freshly loaded dialog shows for it (TakeFreshOffsets).
+  bool FreshDialog = false;
 };
 
 // The page settings of the run: the ones the page setup dialog edits and the label launchers
@@ -50,6 +53,13 @@ struct PageOffset {
 // printer's physical offset of its printable area on the printer (whose origin is that
 // area's corner).
 PageOffset SurfaceOffset(const PageSettings& page, const app::PrintJob& job, bool onPrinter);
+
+// The offsets a freshly loaded page setup dialog shows for a job: the committed offsets when
+// "Set as default" is ticked and the job is not a floppy label, else the designed 0.0.
+PageOffset DefaultOffsets(const app::PrintJob& job);
+// A job starting after the dialog was unloaded takes the offsets a fresh dialog shows for it;
+// otherwise the offsets stay as the loaded dialog holds them.
+void TakeFreshOffsets(PageSettings& page, const app::PrintJob& job);
 
 // The printable box (PrintLeft, PrintTop, PrintRight, PrintBottom) of a surface at a zoom:
 // a floppy label on the canvas is the fixed box 0.2, 0.2, 2.7, 2.2, and on the printer a box

@@ -18,6 +18,7 @@
 #include <QVariant>
 #include <array>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -121,11 +122,19 @@ class Reports {
 
   // ---- Text primitives
   // Text in a rectangle at (left, top); a width or height of 0 is measured (width: "A" and the
-  // text) and written back. angle != 0 draws rotated (returns 0); else DrawTextA with flags +
-  // DT_EXPANDTABS, returning the drawn height in inches. A surface error returns 0.
+  // text) and written back. An angle is taken modulo 360 degrees: one that is not a whole turn
+  // draws rotated (returns 0); else DrawTextA with flags + DT_EXPANDTABS, returning the drawn
+  // height in inches. A surface error returns 0.
   double PrintTextInRect(double left, double top, const QString& text, surface::Surface& s, double& width,
                          double& height, UINT flags, double angle = 0);
   double PrintTextInRect(double left, double top, const QString& text, surface::Surface& s, UINT flags = 0);
+  // Text in the box (left, top, width, height) as far as it fits whole: the lines that fit in
+  // the height (with DT_WORDBREAK broken between words, a word wider than the box between
+  // characters), each ending at its last character that fits in the width; DT_CENTER and
+  // DT_RIGHT align the lines. Nothing reaches past the box. Returns the height drawn, 0 when
+  // no line fits; DT_CALCRECT measures without drawing.
+  double PrintFittedText(surface::Surface& s, double left, double top, double width, double height, const QString& text,
+                         UINT flags = 0);
   // A font slot's face, size x ZoomFactor, styles and colour; a slot never set (size 0)
   // leaves the surface's size, an empty name its face.
   void SetFontFromRecord(surface::Surface& s, int slot);
@@ -180,7 +189,10 @@ class Reports {
   QString SerialText() const;
   QString FreeSpaceText() const;
   double ZipInset() const;
-  double SerialLine(surface::Surface& s, double left, double top, double right, bool countOnly);
+  double SerialLine(surface::Surface& s, double left, double top, double right, bool countOnly,
+                    double bottom = std::numeric_limits<double>::infinity());
+  double PrintLabelBlock(surface::Surface& s, double left, double top, double right, double bottom, double ruleDepth,
+                         bool countOnly);
   void ZipSheetPreStep(surface::Surface& s, double left, double top, bool countOnly);
   void CustomListing(surface::Surface& s, double left, double top, double right, bool countOnly);
   void SpineText(surface::Surface& s, const QString& text, double x, double top, double width);

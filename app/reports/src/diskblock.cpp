@@ -87,23 +87,24 @@ double Reports::ZipInset() const {
 }
 
 // The serial number in font slot 3, right-aligned 0.125 + the Zip inset short of the right
-// edge, with its rule beneath and "No." (font slot 4) just before it. Returns the serial's
-// line height.
-double Reports::SerialLine(Surface& s, double left, double top, double right, bool countOnly) {
+// edge, with its rule beneath and "No." (font slot 4) just before it; nothing reaches left of
+// `left` or below `bottom`. Returns the serial's line height.
+double Reports::SerialLine(Surface& s, double left, double top, double right, bool countOnly, double bottom) {
   const UINT calc = countOnly ? DT_CALCRECT : 0;
   const double k = ZipInset();
   SetFontFromRecord(s, 3);
   const QString serial = SerialText();
   const double th = s.TextHeight(serial);
   const double serialWidth = s.TextWidth(serial);
-  if (!countOnly) s.Line(left, top + th, right, top + th, kBlack);
-  double w = right - left - 0.125 - k, h = 0;
-  PrintTextInRect(left, top + 0.1 * th, serial, s, w, h, DT_RIGHT + calc);
-  SetFontFromRecord(s, 4);
+  if (!countOnly && top + th <= bottom) s.Line(left, top + th, right, top + th, kBlack);
   const double serialEnd = right - 0.125 - k;
-  double nw = 0, nh = 0;
-  PrintTextInRect(serialEnd - serialWidth - s.TextWidth(QStringLiteral("No. ")), top + th - s.TextHeight("N"),
-                  QStringLiteral("No."), s, nw, nh, calc);
+  const double room = std::min(th, bottom - (top + 0.1 * th));
+  PrintFittedText(s, left, top + 0.1 * th, serialEnd - left, room, serial, DT_RIGHT + calc);
+  SetFontFromRecord(s, 4);
+  const double noX = serialEnd - serialWidth - s.TextWidth(QStringLiteral("No. "));
+  const double noY = top + th - s.TextHeight("N");
+  const double noRoom = std::min(s.TextHeight("N"), bottom - noY);
+  if (noX >= left) PrintFittedText(s, noX, noY, serialEnd - serialWidth - noX, noRoom, QStringLiteral("No."), calc);
   return th;
 }
 
@@ -115,8 +116,9 @@ double Reports::PrintFileRows(Surface& s, double left, double top, double right,
     SetFontFromRecord(s, 3);
     const double serialWidth = s.TextWidth(SerialText());
     SetFontFromRecord(s, 4);
-    double w = right - left - 0.25 - serialWidth - s.TextWidth(QStringLiteral("No.   ")), h = 0;
-    if (w > 0) PrintTextInRect(left + 0.125, top + th - s.TextHeight("N"), InfoText(app::kInfoName), s, w, h, calc);
+    const double w = right - left - 0.25 - serialWidth - s.TextWidth(QStringLiteral("No.   "));
+    const QString name = InfoText(app::kInfoName);
+    PrintFittedText(s, left + 0.125, top + th - s.TextHeight("N"), w, s.TextHeight(name), name, calc);
     return 1.3 * th;
   }
 
@@ -130,11 +132,12 @@ double Reports::PrintFileRows(Surface& s, double left, double top, double right,
     const bool separator =
         type != QLatin1String("Floppy Disk") && !(type == QLatin1String("Zip Disk") && job_.PrintToIndex != 0);
     if (separator && !countOnly) s.Line(left, y0, right, y0, kBlack);
-    double w = right - left - 0.25, h = 2.3 * th;
-    PrintTextInRect(left + 0.125, top - 3.6 * th, NoteAfterBar(InfoText(app::kInfoNote)), s, w, h,
-                    DT_WORDBREAK + calc);
-    if (!countOnly) s.Line(left, y0 + 2.8 * th, right, y0 + 2.8 * th, kBlack);
-    line = y0 + 3.0 * th;
+    // As many whole lines of the note as its box holds.
+    PrintFittedText(s, left + 0.125, top - 3.6 * th, right - left - 0.25, 2.3 * th,
+                    NoteAfterBar(InfoText(app::kInfoNote)), DT_WORDBREAK + calc);
+    // The free-space line ends on `top`, the edge of the area, with its rule above it.
+    if (!countOnly) s.Line(left, top - 1.2 * th, right, top - 1.2 * th, kBlack);
+    line = top - th;
   } else {
     if (!countOnly) s.Line(left, top - 1.2 * th, right, top - 1.2 * th, kBlack);
     line = top - th;
@@ -145,7 +148,8 @@ double Reports::PrintFileRows(Surface& s, double left, double top, double right,
   const auto when = AsDate(Info(app::kInfoTimeA));
   const QString date = when ? Q(vbrt::DateToText(*when)) : Info(app::kInfoTimeA).toString();
   QString modified = QStringLiteral("Modified: ") + date;
-  if (s.TextWidth(modified) >= right - (left + 0.125 + s.TextWidth(freeText) + 0.1)) modified = date;
+  // Measured to where the date ends, 0.125 in short of the right edge.
+  if (s.TextWidth(modified) >= right - 0.125 - (left + 0.125 + s.TextWidth(freeText) + 0.1)) modified = date;
   double mw = right - 0.125 - left, mh = 0;
   const double last = PrintTextInRect(left, line, modified, s, mw, mh, DT_RIGHT + calc);
   return (withNotes ? 3.5 : 1.2) * last;
@@ -161,38 +165,73 @@ double Reports::PrintDiskBlock(Surface& s, double left, double top, double right
     job_.LabelCellHeight = job_.PrintBottom - (top + 4 * h);
     return PrintFileRows(s, left, job_.PrintBottom, right, false, true, countOnly);
   }
+  return PrintLabelBlock(s, left, top, right, bottom, ruleDepth, countOnly);
+}
 
-  // One label: serial line, then "Disk Name:" and "Disk Note:" lines each 1.5 line heights
-  // below the one above, a rule ruleDepth below the top (kept inside the label), and the free
-  // space and the date beneath it.
+// One label's block inside left, top, right, bottom: the serial line; "Disk Name:" and the
+// name, then "Disk Note:" and the note, each line 1.5 line heights below the one above; a rule
+// ruleDepth below the top, or higher when what goes beneath it needs the room; under it the
+// free space and the date, side by side when both fit, else the date on a line of its own.
+// Captions and values stand in their own columns and every text is cut to what fits whole in
+// the label, so no text runs into another or past the label's edges.
+double Reports::PrintLabelBlock(Surface& s, double left, double top, double right, double bottom, double ruleDepth,
+                                bool countOnly) {
   const UINT calc = countOnly ? DT_CALCRECT : 0;
-  const double captionX = left + 1.0 / 8 * Zoom();
-  const double valueX = left + 6.0 / 8 * Zoom();
-  const double serialHeight = SerialLine(s, left, top, right, countOnly);
+  const double inset = 1.0 / 8 * Zoom();
+  const double captionX = left + inset;
+  const double textRight = right - inset;
+  if (textRight <= captionX || bottom <= top) return top;
+  const double serialHeight = SerialLine(s, left, top, right, countOnly, bottom);
+
   SetFontFromRecord(s, 5);
   const double th = s.TextHeight(QStringLiteral("W"));
-  const double ruleY = std::min(top + ruleDepth, bottom - 1.3 * th);
-  double y = top + 1.5 * serialHeight;
-  double w = 0, h = 0;
-  PrintTextInRect(captionX, y, QStringLiteral("Disk Name:"), s, w, h, calc);
-  double vw = std::max(0.0, right - valueX), vh = 0;
-  const double nameHeight = PrintTextInRect(valueX, y, InfoText(app::kInfoName), s, vw, vh, calc);
-  y += 1.5 * std::max(nameHeight, th);
-  w = h = 0;
-  PrintTextInRect(captionX, y, QStringLiteral("Disk Note:"), s, w, h, calc);
-  double noteW = std::max(0.0, right - valueX), noteH = std::max(0.0, ruleY - y);
-  if (noteH > 0) {
-    PrintTextInRect(valueX, y, NoteAfterBar(InfoText(app::kInfoNote)), s, noteW, noteH, DT_WORDBREAK + calc);
-  }
-  if (!countOnly) s.Line(left, ruleY, right, ruleY, kBlack);
-  const double line = ruleY + 0.15 * th;
-  double fw = 0, fh = 0;
-  const double freeHeight = PrintTextInRect(captionX, line, FreeSpaceText(), s, fw, fh, calc);
+  const QString nameCaption = QStringLiteral("Disk Name:"), noteCaption = QStringLiteral("Disk Note:");
+  const double captionWidth = std::max(s.TextWidth(nameCaption), s.TextWidth(noteCaption));
+  const double valueX = std::max(left + 6.0 / 8 * Zoom(), captionX + captionWidth + s.TextWidth(QStringLiteral(" ")));
+  const double captionRoom = std::min(valueX, textRight) - captionX;
+
+  const QString freeText = FreeSpaceText();
   const auto when = AsDate(Info(app::kInfoTimeA));
   const QString date = when ? Q(vbrt::Format(*when, u"m/d/yy h:MM AMPM")) : Info(app::kInfoTimeA).toString();
-  double mw = std::max(0.0, right - 1.0 / 8 * Zoom() - left), mh = 0;
-  const double dateHeight = PrintTextInRect(left, line, QStringLiteral("Modified: ") + date, s, mw, mh, DT_RIGHT + calc);
-  return line + std::max(freeHeight, dateHeight);
+  const QString modified = QStringLiteral("Modified: ") + date;
+  const double gap = 0.1 * Zoom();
+  const double freeWidth = s.TextWidth(freeText);
+  const bool oneLine = captionX + freeWidth + gap + s.TextWidth(modified) <= textRight;
+  const double under = (0.15 + (oneLine ? 1 : 2)) * th;
+  const double ruleY = std::max(top + 1.1 * serialHeight, std::min(top + ruleDepth, bottom - under));
+  const double upperEnd = ruleY - 0.1 * th;
+
+  double y = top + 1.5 * serialHeight;
+  if (y < upperEnd) {
+    // The name keeps a line for the note below it.
+    const double nameRoom = std::min(upperEnd - y, std::max(th, upperEnd - y - 1.5 * th));
+    const double captionHeight = PrintFittedText(s, captionX, y, captionRoom, upperEnd - y, nameCaption, calc);
+    double nameHeight = 0;
+    if (captionHeight > 0 && valueX < textRight)
+      nameHeight =
+          PrintFittedText(s, valueX, y, textRight - valueX, nameRoom, InfoText(app::kInfoName), DT_WORDBREAK + calc);
+    y += std::max({captionHeight, nameHeight, th}) + 0.5 * th;
+  }
+  if (y < upperEnd && PrintFittedText(s, captionX, y, captionRoom, upperEnd - y, noteCaption, calc) > 0 &&
+      valueX < textRight) {
+    PrintFittedText(s, valueX, y, textRight - valueX, upperEnd - y, NoteAfterBar(InfoText(app::kInfoNote)),
+                    DT_WORDBREAK + calc);
+  }
+  if (!countOnly && ruleY <= bottom) s.Line(left, ruleY, right, ruleY, kBlack);
+
+  double line = ruleY + 0.15 * th;
+  double last = line;
+  const double freeHeight = PrintFittedText(s, captionX, line, textRight - captionX, bottom - line, freeText, calc);
+  if (freeHeight > 0) last = line + freeHeight;
+  double from = captionX;
+  if (oneLine) {
+    from = captionX + freeWidth + gap;
+  } else {
+    line += std::max(freeHeight, th);
+  }
+  const double dateHeight = PrintFittedText(s, from, line, textRight - from, bottom - line, modified, DT_RIGHT + calc);
+  if (dateHeight > 0) last = std::max(last, line + dateHeight);
+  return last;
 }
 
 }  // namespace reports

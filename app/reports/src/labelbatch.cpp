@@ -64,7 +64,8 @@ void Reports::PrintDiskLabelBatch(Surface& s, double left, double top, double ri
     const double t = job_.PrintTop + (2.0 * r + 1.0 / 16) * z;
     const double b = job_.PrintTop + (2.0 * r + 2) * z;
     LoadBatchRecord();
-    PrintDiskBlock(s, l, t, rt, b, true, 13.0 / 8);
+    // The rule's depth grows with the zoom, as the label does.
+    PrintDiskBlock(s, l, t, rt, b, true, 13.0 / 8 * z);
     rs->MoveNext();
   }
 }

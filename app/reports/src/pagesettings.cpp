@@ -13,6 +13,19 @@ PageOffset SurfaceOffset(const PageSettings& page, const app::PrintJob& job, boo
   return {page.OffsetX - job.PrinterOffsetX, page.OffsetY - job.PrinterOffsetY};
 }
 
+PageOffset DefaultOffsets(const app::PrintJob& job) {
+  if (!job.PageSetupIsDefault || job.LabelMedium == 1) return {};
+  return {job.LabelOffsetX, job.LabelOffsetY};
+}
+
+void TakeFreshOffsets(PageSettings& page, const app::PrintJob& job) {
+  if (!page.FreshDialog) return;
+  const PageOffset fresh = DefaultOffsets(job);
+  page.OffsetX = fresh.x;
+  page.OffsetY = fresh.y;
+  page.FreshDialog = false;
+}
+
 void SetPrintableBox(app::PrintJob& job, const PageSettings& page, bool onPrinter, double zoom) {
   constexpr double kFloppyLeft = 0.2, kFloppyTop = 0.2, kFloppyRight = 2.7, kFloppyBottom = 2.2;
   if (job.LabelMedium == 1 && !onPrinter) {

@@ -1,5 +1,7 @@
 // The text primitives of the page drawing: text in a rectangle (plain or rotated), the font
 // setters, report titles and the point and rectangle tests.
+#include <QStringList>
+
 #include <cmath>
 
 #include "reports.h"
@@ -18,6 +20,9 @@ double Reports::PrintTextInRect(double left, double top, const QString& text, Su
 
 double Reports::PrintTextInRect(double left, double top, const QString& text, Surface& s, double& width,
                                 double& height, UINT flags, double angle) {
+  // An angle is its direction: 360 draws straight as 0 does, 450 as 90, -90 as 270.
+  angle = std::fmod(angle, 360.0);
+  if (angle < 0) angle += 360.0;
   try {
     const LONG x1 = static_cast<LONG>(s.ScaleX(left, vbInches, vbPixels));
     const LONG y1 = static_cast<LONG>(s.ScaleY(top, vbInches, vbPixels));
@@ -42,6 +47,61 @@ double Reports::PrintTextInRect(double left, double top, const QString& text, Su
     RECT r{x1, y1, x2, y2};
     const int drawn = s.DrawText(text, r, flags + DT_EXPANDTABS);
     return s.ScaleY(drawn, vbPixels, vbInches);
+  } catch (const vbrt::RuntimeError&) {
+    return 0;
+  }
+}
+
+namespace {
+
+// The longest start of a line that is at most `room` pixels wide (a surrogate pair stays
+// whole).
+QString CutToWidth(const Surface& s, const QString& line, const RECT& box, LONG room) {
+  auto width = [&](qsizetype n) { return s.LayoutText(line.left(n), box, DT_SINGLELINE | DT_EXPANDTABS).Widest(); };
+  qsizetype lo = 0, hi = line.size();
+  while (lo < hi) {
+    const qsizetype mid = (lo + hi + 1) / 2;
+    if (width(mid) <= room) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (lo > 0 && lo < line.size() && line[lo - 1].isHighSurrogate()) --lo;
+  return line.left(lo);
+}
+
+}  // namespace
+
+double Reports::PrintFittedText(Surface& s, double left, double top, double width, double height, const QString& text,
+                                UINT flags) {
+  try {
+    // The box in whole pixels, as PrintTextInRect places it.
+    const LONG x1 = static_cast<LONG>(s.ScaleX(left, vbInches, vbPixels));
+    const LONG y1 = static_cast<LONG>(s.ScaleY(top, vbInches, vbPixels));
+    const LONG x2 = x1 + static_cast<LONG>(s.ScaleX(width, vbInches, vbPixels));
+    const LONG y2 = y1 + static_cast<LONG>(s.ScaleY(height, vbInches, vbPixels));
+    if (text.isEmpty() || x2 <= x1 || y2 <= y1) return 0;
+    const RECT box{x1, y1, x2, y2};
+    const bool wrap = flags & DT_WORDBREAK;
+    const surface::TextLayout layout =
+        s.LayoutText(text, box, DT_EXPANDTABS | (wrap ? DT_WORDBREAK | DT_EDITCONTROL : 0));
+    if (layout.lineHeight <= 0) return 0;
+    const std::size_t fit = std::min<std::size_t>((y2 - y1) / layout.lineHeight, layout.lines.size());
+    if (fit == 0) return 0;
+    QStringList lines;
+    for (std::size_t i = 0; i < fit; ++i) {
+      const surface::TextLayout::Line& line = layout.lines[i];
+      const QString whole = layout.Text(line);
+      lines << (std::ceil(line.width - 1e-6) > x2 - x1 ? CutToWidth(s, whole, box, x2 - x1) : whole);
+    }
+    const LONG bottom = y1 + static_cast<LONG>(fit) * layout.lineHeight;
+    if (!(flags & DT_CALCRECT)) {
+      s.SetBkMode(TRANSPARENT);
+      RECT r{x1, y1, x2, bottom};
+      s.DrawText(lines.join(QStringLiteral("\r\n")), r, (flags & (DT_CENTER | DT_RIGHT)) | DT_EXPANDTABS);
+    }
+    return s.ScaleY(bottom - y1, vbPixels, vbInches);
   } catch (const vbrt::RuntimeError&) {
     return 0;
   }

@@ -176,5 +176,30 @@ TEST_F(DiskBlockTest, TextInARectangleMeasuresAndRotates) {
   EXPECT_EQ(rotated.size(), 1u);
 }
 
+// A stored angle of any size is its direction: drawn as the same angle from 0 to 359, and a
+// whole turn straight, as 0 is.
+TEST_F(DiskBlockTest, AnglesAreDrawnAsTheirDirection) {
+  const struct {
+    double stored;
+    int tenths;  // 0: drawn straight
+  } cases[] = {{-90, 2700}, {450, 900}, {32767, 70}, {-32768, 3520}, {360, 0},
+               {-360, 0},   {720, 0},   {-1, 3590},  {45, 450}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    rotated.clear();
+    auto s = Canvas(96);
+    double w = 1.0, h = 0.5;
+    reports.PrintTextInRect(1.0, 1.0, QStringLiteral("Turned"), *s, w, h, 0, c.stored);
+    if (c.tenths == 0) {
+      EXPECT_TRUE(rotated.empty());
+      ASSERT_EQ(s->Logged(Primitive::Kind::Text).size(), 1u);
+      EXPECT_EQ(s->Logged(Primitive::Kind::Text)[0].text, QStringLiteral("Turned"));
+    } else {
+      ASSERT_EQ(rotated.size(), 1u);
+      EXPECT_EQ(rotated[0].angle, c.tenths);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace reports::testing

@@ -16,8 +16,10 @@
 // more pair of quotes, and line breaks in a value are written as blanks.
 //
 // Failures raise vbrt::RuntimeError for the caller's handler: a settings file that exists but
-// cannot be read (70, permission denied), a file that cannot be written (76 when its folder
-// does not exist, else 70; the old file is then unchanged).
+// cannot be read (70, permission denied); a file that cannot be written: 75 (path/file access
+// error) when the file itself may not be written, 61 (disk full) when the disk or a file-size
+// limit stops the write, 76 when its folder does not exist, else 70. The old file is then
+// unchanged.
 #pragma once
 
 #include <filesystem>

@@ -9,8 +9,15 @@
 // complete; a copy replaces nothing (an older backup, the catalog, the old copy of an earlier
 // compaction) until it opens as a catalog holding the open catalog's disks; compaction keeps
 // its scratch copies beside a catalog on another file system than the program folder, refuses
-// to run without a catalog or on its own scratch files, stops at the first failure, and puts
-// the catalog back when the fresh copy cannot take its place.
+// to run without a catalog or on its own scratch files, and stops at the first failure.
+//
+// Compaction never leaves the catalog's name without a whole catalog, whenever it is killed or
+// the power fails: the fresh copy is made durable first; the old file is given the name
+// "tmpBack.dkc" as well (a second link, or a durable copy where the file system has no links,
+// made under a temporary name and renamed over an earlier "tmpBack.dkc"); the folder is synced;
+// then one rename puts the fresh copy over the catalog's name, and the folder is synced again.
+// A catalog reached through a symbolic link is replaced where it lies, and the link stays; the
+// fresh copy takes the old file's permissions.
 #pragma once
 
 #include <QString>
@@ -32,13 +39,18 @@ QString DefaultBackupName(DATE today);
 
 class CatalogFiles {
  public:
+  // The system steps by which backup and compaction move the catalog's files.
+  enum class FileStep { Remove, Link, Copy, Rename, FileSync, FolderSync };
+
   struct Hooks {
     std::function<bool()> checkPassword;                 // the password gate for the named catalog
     std::function<void(const QString&)> status;          // status panel 1
     std::function<void(const QString&)> catalogNameChanged;  // the catalog now open ("" for none)
     std::function<DATE()> today = [] { return vbrt::Date(); };
-    std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
-    std::function<std::error_code(const std::filesystem::path& file)> remove;
+    // Told each system step on the catalog's files just before it is taken (`to`: the new name
+    // of a link, copy or rename); an error answered makes the step fail with it.
+    std::function<std::error_code(FileStep step, const std::filesystem::path& file, const std::filesystem::path& to)>
+        fileStep;
     // Whether two folders lie on one file system (by default their device numbers).
     std::function<bool(const std::filesystem::path& a, const std::filesystem::path& b)> oneFileSystem;
     QWidget* owner = nullptr;
@@ -65,8 +77,19 @@ class CatalogFiles {
  private:
   QString DocFileName() const;
   bool SetDocFileName(const QString& name);
+  // The steps, each through the hook first. Remove answers no_such_file_or_directory for a
+  // file that is not there.
+  std::error_code Step(FileStep step, const std::filesystem::path& file, const std::filesystem::path& to = {}) const;
   std::error_code Rename(const std::filesystem::path& from, const std::filesystem::path& to) const;
   std::error_code Remove(const std::filesystem::path& file) const;
+  std::error_code SyncFile(const std::filesystem::path& file) const;
+  std::error_code SyncFolderOf(const std::filesystem::path& file) const;
+  // `to` (which must not exist) becomes a second name of `from`, or, on a file system that
+  // keeps no second names, a durable copy of it.
+  std::error_code LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to) const;
+  // The catalog's file kept as `old` in one step, replacing an earlier file of that name, and
+  // made durable there.
+  std::error_code KeepOldCopy(const std::filesystem::path& catalog, const std::filesystem::path& old) const;
   void Status(const QString& text) const;
   std::filesystem::path ScratchFolder(const std::filesystem::path& catalog) const;
   // Whether the copy opens as a catalog holding the catalog's disks; tells the user when not.

@@ -9,6 +9,10 @@ namespace app {
 
 class frmStart {
  public:
+  // The process's own settings, before anything else runs: a write past the file-size limit
+  // (ulimit -f, a quota that signals) fails with EFBIG, which every file layer reports as a
+  // full disk, instead of SIGXFSZ ending the program without a word.
+  static void PrepareProcess();
   // The process's exit code.
   static int Run(QApplication& application);
 };

@@ -48,6 +48,7 @@ class OptionsState {
 
   // The serial entry for the item at index (0-based): nothing when it passed (and the serial
   // is stored), else the message; isSerialUsed names the disk that carries a serial ("" none).
+  // 0 (each disk takes the first free serial) may start several media types.
   std::optional<OptionsMessage> CheckErrors(int index, const QString& entry,
                                             const std::function<QString(double)>& isSerialUsed);
 

@@ -1,17 +1,22 @@
 // Opening, backing up and compacting the catalog file.
 #include "catalogfiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "cfb.h"
+#include "durablefiles.h"
 #include "forms.h"
 #include "icompctl.h"
 #include "iostorage.h"
 #include "iteminfovariant.h"
+#include "safefile.h"
 #include "vbrt.h"
 
 namespace app {
@@ -35,12 +40,53 @@ void ShowStatusError(HRESULT hr) {
   ShowCommandError(e.number(), QString::fromStdU16String(e.description()));
 }
 
+// A file past the size limit of the process or of its quota is as short of room as a full disk.
+bool NoRoom(const std::error_code& ec) {
+  return ec == std::errc::no_space_on_device || ec == std::errc::file_too_large ||
+         ec == std::error_code(EDQUOT, std::generic_category());
+}
+
 void ShowFileError(const std::error_code& ec) {
   const int number = ec == std::errc::no_such_file_or_directory ? vbrt::ErrFileNotFound
                      : ec == std::errc::file_exists             ? vbrt::ErrFileAlreadyExists
-                     : ec == std::errc::no_space_on_device      ? vbrt::ErrDiskFull
+                     : NoRoom(ec)                               ? vbrt::ErrDiskFull
                                                                 : vbrt::ErrPermissionDenied;
   ShowCommandError(number, QString::fromStdString(ec.message()));
+}
+
+std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+
+// A file system that keeps no second name of a file (FAT, many network shares and FUSE file
+// systems), or will not keep another one.
+bool NoLinks(const std::error_code& ec) {
+  return ec == std::errc::operation_not_permitted || ec == std::errc::operation_not_supported ||
+         ec == std::errc::cross_device_link || ec == std::errc::too_many_links ||
+         ec == std::errc::function_not_supported;
+}
+
+// The file a catalog's name leads to: through symbolic links, the file they point to.
+fs::path FileOf(const fs::path& name) {
+  std::error_code ec;
+  const fs::path target = platform::SaveTarget(name, ec);
+  return ec ? name : target;
+}
+
+// The fresh copy takes the old file's owner, group and permissions, as far as the user may give
+// them.
+void KeepAccess(const fs::path& fresh, const fs::path& old) {
+  struct stat st {};
+  if (::stat(old.c_str(), &st) != 0) return;
+  const int fd = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)platform::TakeOwnerAndMode(fd, st);
+  ::close(fd);
+}
+
+// Two names of one place in the folder tree, once symbolic links are followed.
+bool SameName(const fs::path& a, const fs::path& b) {
+  std::error_code ea, eb;
+  const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
+  return (ea ? a.lexically_normal() : ca) == (eb ? b.lexically_normal() : cb);
 }
 
 // The folder holding a file; a bare name is in the working folder.
@@ -119,18 +165,55 @@ bool CatalogFiles::SetDocFileName(const QString& name) {
   return true;
 }
 
+std::error_code CatalogFiles::Step(FileStep step, const fs::path& file, const fs::path& to) const {
+  return hooks_.fileStep ? hooks_.fileStep(step, file, to) : std::error_code();
+}
+
 std::error_code CatalogFiles::Rename(const fs::path& from, const fs::path& to) const {
-  if (hooks_.rename) return hooks_.rename(from, to);
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  return ec;
+  if (std::error_code ec = Step(FileStep::Rename, from, to)) return ec;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : LastError();
 }
 
 std::error_code CatalogFiles::Remove(const fs::path& file) const {
-  if (hooks_.remove) return hooks_.remove(file);
-  std::error_code ec;
-  if (!fs::remove(file, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+  if (std::error_code ec = Step(FileStep::Remove, file)) return ec;
+  return ::unlink(file.c_str()) == 0 ? std::error_code() : LastError();
+}
+
+std::error_code CatalogFiles::SyncFile(const fs::path& file) const {
+  if (std::error_code ec = Step(FileStep::FileSync, file)) return ec;
+  return cfb::SyncFile(file.string()) ? std::error_code() : LastError();
+}
+
+std::error_code CatalogFiles::SyncFolderOf(const fs::path& file) const {
+  if (std::error_code ec = Step(FileStep::FolderSync, file)) return ec;
+  return cfb::SyncFolderOf(file.string()) ? std::error_code() : LastError();
+}
+
+std::error_code CatalogFiles::LinkOrCopy(const fs::path& from, const fs::path& to) const {
+  std::error_code ec = Step(FileStep::Link, from, to);
+  if (!ec && ::link(from.c_str(), to.c_str()) != 0) ec = LastError();
+  if (!ec || !NoLinks(ec)) return ec;
+  ec = Step(FileStep::Copy, from, to);
+  if (!ec) fs::copy_file(from, to, ec);
+  if (!ec) ec = SyncFile(to);
+  if (ec) Remove(to);
   return ec;
+}
+
+std::error_code CatalogFiles::KeepOldCopy(const fs::path& catalog, const fs::path& old) const {
+  // A run killed after it kept the old copy left the catalog's file under both names.
+  if (SameFile(catalog, old)) return SyncFolderOf(old);
+  // Made under a name of its own and renamed over the earlier old copy: a run killed on the way
+  // leaves that one whole, or this one, never a part of either.
+  fs::path partial = old;
+  partial += ".partial";
+  if (std::error_code ec = Remove(partial); ec && ec != std::errc::no_such_file_or_directory) return ec;
+  if (std::error_code ec = LinkOrCopy(catalog, partial)) return ec;
+  if (std::error_code ec = Rename(partial, old)) {
+    Remove(partial);
+    return ec;
+  }
+  return SyncFolderOf(old);
 }
 
 bool CatalogFiles::CopyIsWhole(const fs::path& copy, const fs::path& catalog) const {
@@ -265,20 +348,23 @@ void CatalogFiles::Backup() {
     fs::remove(partial, ignored);
     return;
   }
-  if (std::error_code ec = Rename(partial, target)) {
+  std::error_code ec = SyncFile(partial);
+  if (!ec) ec = Rename(partial, target);
+  if (ec) {
     fs::remove(partial, ignored);
     ShowFileError(ec);
+    return;
   }
+  if ((ec = SyncFolderOf(target))) ShowFileError(ec);
 }
 
 void CatalogFiles::Compress() {
   const QString catalog = DocFileName();
-  const fs::path catalogPath = PathOf(catalog);
+  const fs::path catalogPath = FileOf(PathOf(catalog));
   // The scratch copies lie where renames to and from the catalog can work: in the program
   // folder, or beside a catalog on another file system (a USB disk, a second partition, a share).
   const fs::path fresh = FreshCopy(catalogPath), old = OldCopy(catalogPath);
-  if (catalog.isEmpty() || SameFile(catalogPath, fresh) || SameFile(catalogPath, old) || catalogPath == fresh ||
-      catalogPath == old) {
+  if (catalog.isEmpty() || SameName(catalogPath, fresh) || SameName(catalogPath, old)) {
     forms::MsgBox(catalog.isEmpty() ? QStringLiteral("There is no open catalog to compress.")
                                     : QStringLiteral("The open catalog is a scratch copy of an earlier compression "
                                                      "and cannot be compressed. Please open the catalog itself."),
@@ -303,26 +389,32 @@ void CatalogFiles::Compress() {
       ShowStatusError(hr);
       return;
     }
-    // The copy must hold the catalog's disks before anything is renamed or the old copy of an
-    // earlier run deleted.
+    // The copy must hold the catalog's disks, and be on the disk, before anything is renamed
+    // or the old copy of an earlier run replaced.
     if (!CopyIsWhole(fresh, catalogPath)) {
       fs::remove(fresh, ignored);
       return;
     }
-    // Only the old copy of an earlier run may be missing.
-    if (std::error_code ec = Remove(old); ec && ec != std::errc::no_such_file_or_directory) {
+    KeepAccess(fresh, catalogPath);
+    if (std::error_code ec = SyncFile(fresh)) {
+      fs::remove(fresh, ignored);
       ShowFileError(ec);
       return;
     }
-    if (std::error_code ec = Rename(catalogPath, old)) {
+    // From here on the catalog's name holds the old file until one rename gives it the new.
+    std::error_code ec = KeepOldCopy(catalogPath, old);
+    if (!ec) ec = Rename(fresh, catalogPath);
+    if (ec) {
+      // The catalog stays as it is, and the fresh copy as "tmp123.dkc". An old copy that is a
+      // second name of the catalog would change with it: it goes.
+      if (SameFile(old, catalogPath) && !Remove(old)) SyncFolderOf(old);
       ShowFileError(ec);
       return;
     }
-    if (std::error_code ec = Rename(fresh, catalogPath)) {
-      // The catalog goes back to its name; the fresh copy stays as "tmp123.dkc".
-      std::error_code back = Rename(old, catalogPath);
-      ShowFileError(ec);
-      if (back) ShowFileError(back);
+    std::error_code synced = SyncFolderOf(catalogPath);
+    if (!synced && FolderOf(fresh) != FolderOf(catalogPath)) synced = SyncFolderOf(fresh);
+    if (synced) {
+      ShowFileError(synced);
       return;
     }
     ok = true;

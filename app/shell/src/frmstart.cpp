@@ -1,6 +1,8 @@
 // frmStart: single instance, then the main window's load and the event loop.
 #include "frmstart.h"
 
+#include <signal.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <memory>
@@ -13,6 +15,20 @@
 #include "singleinstance.h"
 
 namespace app {
+
+namespace {
+void OnFileSizeLimit(int) {}
+}  // namespace
+
+void frmStart::PrepareProcess() {
+  // Caught and let go rather than ignored: an ignored signal stays ignored in the programs
+  // started from here (a catalogued file opened), a caught one goes back to its default there.
+  struct sigaction action {};
+  action.sa_handler = OnFileSizeLimit;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGXFSZ, &action, nullptr);
+}
 
 int frmStart::Run(QApplication& application) {
   SingleInstance instance(SingleInstance::KeyFor(platform::ProgramFolder()));

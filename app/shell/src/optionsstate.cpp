@@ -75,7 +75,9 @@ std::optional<OptionsMessage> OptionsState::CheckErrors(int index, const QString
                           forms::vbCritical};
   }
   if (*value == serials_[index]) return std::nullopt;
-  for (int i = 0; i < Count(); ++i) {
+  // 0 is no serial of its own: each disk added with it takes the first free one, so two media
+  // types may both start there.
+  for (int i = 0; i < Count() && *value != 0; ++i) {
     if (i != index && serials_[i] == *value) {
       return OptionsMessage{QStringLiteral("The Serial Number you've specified is in use.  Please specify a different "
                                            "serial number for this disk."),

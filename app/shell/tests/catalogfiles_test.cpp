@@ -1,18 +1,26 @@
 // Opening, backing up and compacting the catalog file over a fake browser control, with real
-// catalog files (the commands open the copies as catalogs to check them).
+// catalog files (the commands open the copies as catalogs to check them); compactions killed
+// at each of their steps over the real browser control.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "catalogfiles.h"
+#include "cfb/tests/test_support.h"
+#include "icompctl.h"
 #include "iostorage.h"
 #include "iteminfovariant.h"
 #include "scriptedforms.h"
 #include "settings.h"
 #include "test_support.h"
+#include "testing_files/test_support.h"
 #include "testing_qt/test_support.h"
 
 using namespace app;
@@ -32,30 +40,29 @@ void Write(const QString& path, const QByteArray& data) {
   f.write(data);
 }
 
-// A catalog file holding these disks, written through a catalog document.
-void MakeCatalog(const QString& path, const QStringList& disks) {
-  CLSID clsid{};
-  ASSERT_EQ(CLSIDFromProgID(kProgIdOStorageIndependent, &clsid), S_OK);
-  xcom::ComPtr<IOStorage> doc;
-  ASSERT_EQ(xcom::CreateInstance(clsid, &doc), S_OK);
-  ASSERT_EQ(doc->LoadDoc(ToBstr(path).Get()), S_OK);
-  for (const QString& disk : disks) {
-    ASSERT_EQ(doc->SetCurrentFolder(nullptr, FOLDER_ROOT), S_OK);
-    ItemRecord r;
-    r.kind = ItemDisk;
-    r.name = disk.toStdU16String();
-    r.typeText = u"Floppy Disk";
-    r.serial = 7;
-    r.SetSize(1457664);
-    ASSERT_EQ(doc->AddFolder(nullptr, ToBstr(disk).Get(), &r), S_OK);
-  }
-  ASSERT_EQ(doc->CloseDoc(1), S_OK);
-}
-
 ino_t Inode(const QString& path) {
   struct stat st {};
   return ::stat(path.toStdString().c_str(), &st) == 0 ? st.st_ino : 0;
 }
+
+mode_t Permissions(const QString& path) {
+  struct stat st {};
+  return ::stat(path.toStdString().c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A catalog's whole content: every stream's bytes under its path in the file.
+using Tree = std::map<std::string, std::string>;
+Tree Content(const QString& path) { return cfbtest::DumpFile(path.toStdString()); }
+
+// The browser control the program creates.
+xcom::ComPtr<ICompCtl> RealControl() {
+  CLSID clsid{};
+  xcom::ComPtr<ICompCtl> control;
+  if (SUCCEEDED(CLSIDFromProgID(kProgIdCompCtlIndependent, &clsid))) xcom::CreateInstance(clsid, &control);
+  return control;
+}
+
+using Step = CatalogFiles::FileStep;
 
 // How the fake control's copy comes out.
 enum class Copy { Whole, Failed, Empty, Missing };
@@ -254,12 +261,10 @@ TEST_F(CatalogFilesTest, ACatalogOnAnotherFileSystemIsCompressedBesideItself) {
   control->docFileName = there;
   const fs::path program = dir.path().toStdString();
   hooks.oneFileSystem = [program](const fs::path& a, const fs::path& b) { return (a == program) == (b == program); };
-  hooks.rename = [program](const fs::path& from, const fs::path& to) {
-    if ((from.parent_path() == program) != (to.parent_path() == program))
-      return std::make_error_code(std::errc::cross_device_link);
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return ec;
+  hooks.fileStep = [program](Step step, const fs::path& from, const fs::path& to) {
+    const bool crosses = (step == Step::Rename || step == Step::Link) &&
+                         (from.parent_path() == program) != (to.parent_path() == program);
+    return crosses ? std::make_error_code(std::errc::cross_device_link) : std::error_code();
   };
   Write(Path("tmpBack.dkc"), "the program folder's own old copy");
   const ino_t first = Inode(there);
@@ -297,30 +302,56 @@ TEST_F(CatalogFilesTest, ACatalogOnARealSecondFileSystemIsCompressed) {
 
 TEST_F(CatalogFilesTest, AFailedRenameLeavesTheCatalogInPlaceAndNoSuccess) {
   const ino_t inode = Inode(catalog);
+  // The fresh copy cannot take the catalog's name: the catalog stays, and no second name of it
+  // is left as the old copy (it would change with the catalog).
   int renames = 0;
-  hooks.rename = [&](const fs::path& from, const fs::path& to) {
-    if (++renames == 2) return std::make_error_code(std::errc::permission_denied);
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return ec;
+  hooks.fileStep = [&](Step step, const fs::path&, const fs::path&) {
+    return step == Step::Rename && ++renames == 2 ? std::make_error_code(std::errc::permission_denied)
+                                                  : std::error_code();
   };
   script.ExpectMessage(forms::vbOK, QStringLiteral("ERROR:  70"));
   Files().Compress();
-  EXPECT_EQ(Inode(catalog), inode);                    // put back
+  EXPECT_EQ(Inode(catalog), inode);
   EXPECT_EQ(Read(Path("tmp123.dkc")), Read(catalog));  // the fresh copy stays
   EXPECT_FALSE(QFile::exists(Path("tmpBack.dkc")));
+  EXPECT_FALSE(QFile::exists(Path("tmpBack.dkc.partial")));
   EXPECT_EQ(status.last(), QStringLiteral("Done."));
 
-  // The catalog cannot take its new name: it stays where it is.
-  renames = 0;
-  hooks.rename = [&](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::device_or_resource_busy); };
+  // No rename works at all: the catalog stays where it is.
+  hooks.fileStep = [&](Step step, const fs::path&, const fs::path&) {
+    return step == Step::Rename ? std::make_error_code(std::errc::device_or_resource_busy) : std::error_code();
+  };
   script.ExpectMessage(forms::vbOK, QStringLiteral("ERROR:  70"));
   Files().Compress();
   EXPECT_EQ(Inode(catalog), inode);
+  EXPECT_FALSE(QFile::exists(Path("tmpBack.dkc.partial")));
   EXPECT_TRUE(script.Done());
 }
 
-TEST_F(CatalogFilesTest, CompressionRefusesNoCatalogScratchFilesAndAnUnremovableOldCopy) {
+TEST_F(CatalogFilesTest, NoRoomForTheOldCopyIsADiskFullAndReplacesNothing) {
+  // A file system without hard links, where the copy of the old catalog finds no room: a full
+  // disk, the quota, or the file-size limit.
+  for (const int cause : {ENOSPC, EFBIG, EDQUOT}) {
+    SCOPED_TRACE(cause);
+    Write(Path("tmpBack.dkc"), "an earlier run's old copy");
+    const QByteArray held = Read(catalog);
+    const ino_t inode = Inode(catalog);
+    hooks.fileStep = [cause](Step step, const fs::path&, const fs::path&) {
+      return step == Step::Link   ? std::make_error_code(std::errc::operation_not_permitted)
+             : step == Step::Copy ? std::error_code(cause, std::generic_category())
+                                  : std::error_code();
+    };
+    script.ExpectMessage(forms::vbOK, QStringLiteral("ERROR:  61"));
+    Files().Compress();
+    EXPECT_EQ(Read(catalog), held);
+    EXPECT_EQ(Inode(catalog), inode);
+    EXPECT_EQ(Read(Path("tmpBack.dkc")), "an earlier run's old copy");
+    EXPECT_FALSE(QFile::exists(Path("tmpBack.dkc.partial")));
+  }
+  EXPECT_TRUE(script.Done());
+}
+
+TEST_F(CatalogFilesTest, CompressionRefusesNoCatalogScratchFilesAndAnIrreplaceableOldCopy) {
   control->docFileName = Path("tmp123.dkc");
   Write(Path("tmp123.dkc"), "stale");
   script.ExpectMessage(forms::vbOK, QStringLiteral("scratch copy"));
@@ -330,12 +361,177 @@ TEST_F(CatalogFilesTest, CompressionRefusesNoCatalogScratchFilesAndAnUnremovable
   script.ExpectMessage(forms::vbOK, QStringLiteral("There is no open catalog"));
   Files().Compress();
 
+  // The catalog under another name of the old copy, through a symbolic link.
+  Write(Path("tmpBack.dkc"), "an earlier run's old copy");
+  ASSERT_TRUE(QFile::link(Path("tmpBack.dkc"), Path("linked.DKC")));
+  control->docFileName = Path("linked.DKC");
+  script.ExpectMessage(forms::vbOK, QStringLiteral("scratch copy"));
+  Files().Compress();
+  EXPECT_EQ(Read(Path("tmpBack.dkc")), "an earlier run's old copy");
+
+  // A folder where the old copy goes cannot be replaced by it.
   control->docFileName = catalog;
+  ASSERT_TRUE(QFile::remove(Path("tmpBack.dkc")));
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("tmpBack.dkc/inside")));
   const QByteArray held = Read(catalog);
-  hooks.remove = [](const fs::path&) { return std::make_error_code(std::errc::permission_denied); };
+  const ino_t inode = Inode(catalog);
   script.ExpectMessage(forms::vbOK, QStringLiteral("ERROR:  70"));
   Files().Compress();
   EXPECT_EQ(Read(catalog), held);
+  EXPECT_EQ(Inode(catalog), inode);
+  EXPECT_TRUE(QFileInfo(Path("tmpBack.dkc/inside")).isDir());
+  EXPECT_FALSE(QFile::exists(Path("tmpBack.dkc.partial")));
+  EXPECT_TRUE(script.Done());
+}
+
+TEST_F(CatalogFilesTest, TheCompactedCatalogKeepsItsLinkAndPermissions) {
+  // The catalog's name is a symbolic link to the file, which only its owner and group may read.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("store")));
+  const QString file = Path("store/MY.DKC");
+  ASSERT_TRUE(QFile::rename(catalog, file));
+  ASSERT_TRUE(QFile::link(file, catalog));
+  ASSERT_EQ(::chmod(file.toStdString().c_str(), 0640), 0);
+  const ino_t first = Inode(file);
+  script.ExpectMessage(forms::vbOK, QStringLiteral("Compression proccess is completed successfully."));
+  Files().Compress();
+  EXPECT_TRUE(QFileInfo(catalog).isSymLink());
+  EXPECT_EQ(QFileInfo(catalog).symLinkTarget(), file);
+  EXPECT_NE(Inode(file), first);
+  EXPECT_EQ(Inode(Path("tmpBack.dkc")), first);
+  EXPECT_EQ(Permissions(file), 0640u);
+  EXPECT_FALSE(QFile::exists(Path("tmp123.dkc")));
+  EXPECT_TRUE(script.Done());
+}
+
+TEST_F(CatalogFilesTest, WhatAPowerCutMayFindIsDurableBeforeEachRename) {
+  // Each step as "<step> <file> <new name>", by file names. The fresh copy is on the disk before
+  // anything is renamed; the old copy, and the folder naming it, before the catalog's name is
+  // given to the fresh copy; the folder once more before the answer.
+  struct Case {
+    const char* what;
+    bool linksRefused;  // a file system that keeps no second name of a file
+    QStringList steps;
+  };
+  const Case cases[] = {
+      {"links",
+       false,
+       {"FileSync tmp123.dkc", "Remove tmpBack.dkc.partial", "Link MY.DKC tmpBack.dkc.partial",
+        "Rename tmpBack.dkc.partial tmpBack.dkc", "FolderSync tmpBack.dkc", "Rename tmp123.dkc MY.DKC",
+        "FolderSync MY.DKC"}},
+      {"no links",
+       true,
+       {"FileSync tmp123.dkc", "Remove tmpBack.dkc.partial", "Link MY.DKC tmpBack.dkc.partial",
+        "Copy MY.DKC tmpBack.dkc.partial", "FileSync tmpBack.dkc.partial", "Rename tmpBack.dkc.partial tmpBack.dkc",
+        "FolderSync tmpBack.dkc", "Rename tmp123.dkc MY.DKC", "FolderSync MY.DKC"}},
+  };
+  const char* names[] = {"Remove", "Link", "Copy", "Rename", "FileSync", "FolderSync"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(Path("tmpBack.dkc"), "an earlier run's old copy");
+    const QByteArray held = Read(catalog);
+    const ino_t first = Inode(catalog);
+    QStringList steps;
+    hooks.fileStep = [&](Step step, const fs::path& file, const fs::path& to) {
+      QString text =
+          QString::fromLatin1(names[static_cast<int>(step)]) + u' ' + QString::fromStdString(file.filename().string());
+      if (!to.empty()) text += u' ' + QString::fromStdString(to.filename().string());
+      steps << text;
+      return c.linksRefused && step == Step::Link ? std::make_error_code(std::errc::operation_not_permitted)
+                                                  : std::error_code();
+    };
+    script.ExpectMessage(forms::vbOK, QStringLiteral("Compression proccess is completed successfully."));
+    Files().Compress();
+    EXPECT_EQ(steps, c.steps);
+    // The old copy is the old file, or a copy of its bytes.
+    EXPECT_EQ(Read(Path("tmpBack.dkc")), held);
+    EXPECT_EQ(Inode(Path("tmpBack.dkc")) == first, !c.linksRefused);
+    EXPECT_NE(Inode(catalog), first);
+    EXPECT_FALSE(QFile::exists(Path("tmpBack.dkc.partial")));
+  }
+  EXPECT_TRUE(script.Done());
+}
+
+// Compactions over the real browser control, killed before each of their steps in a child
+// process: the catalog's name always holds the whole catalog (the old file or the compacted
+// one, which hold the same tree), the old copy of an earlier run is replaced only by the
+// whole old catalog, a start opens the catalog found at the name, and the next compaction
+// finishes the work.
+TEST_F(CatalogFilesTest, ACompactionKilledAtAnyStepLeavesTheWholeCatalogAtItsName) {
+  xcom::ComPtr<ICompCtl> real = RealControl();
+  ASSERT_TRUE(real);
+  struct Case {
+    const char* what;
+    const char* catalog;  // in the program folder
+    bool linksRefused;
+  };
+  const Case cases[] = {
+      {"the catalog beside the scratch files", "MY.DKC", false},
+      {"a file system without hard links", "MY.DKC", true},
+      {"the catalog in a folder of its own", "catalogs/MY.DKC", false},
+  };
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("catalogs")));
+  const QString earlier = Path("earlier.dkc");
+  MakeCatalog(earlier, {QStringLiteral("An earlier disk")});
+  const Tree earlierTree = Content(earlier);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString name = Path(c.catalog);
+    if (!QFile::exists(name)) MakeCatalog(name, disks);
+    const Tree whole = Content(name);
+    ASSERT_EQ(whole.count("Disk A/"), 1u);
+    ASSERT_EQ(real->put_DocFileName(ToBstr(name).Get()), S_OK);
+    int kills = 0;
+    bool finished = false;
+    for (int killAt = 1; !finished && killAt < 30; ++killAt) {
+      SCOPED_TRACE("killed before step " + std::to_string(killAt));
+      QFile::remove(Path("tmpBack.dkc"));
+      ASSERT_TRUE(QFile::copy(earlier, Path("tmpBack.dkc")));
+      const int child = testing_files::RunInChild([&] {
+        int steps = 0;
+        CatalogFiles::Hooks h = hooks;
+        h.fileStep = [&](Step step, const fs::path&, const fs::path&) {
+          if (++steps == killAt) ::kill(::getpid(), SIGKILL);
+          return c.linksRefused && step == Step::Link ? std::make_error_code(std::errc::operation_not_permitted)
+                                                      : std::error_code();
+        };
+        script.ExpectMessage(forms::vbOK, QStringLiteral("Compression proccess is completed successfully."));
+        CatalogFiles(real.Get(), settings, login, fs::path(dir.path().toStdString()), h).Compress();
+        ::_exit(script.Done() ? 0 : 2);
+      });
+      if (WIFEXITED(child)) {
+        EXPECT_EQ(WEXITSTATUS(child), 0);
+        finished = true;
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(child) && WTERMSIG(child) == SIGKILL) << child;
+        ++kills;
+      }
+      ASSERT_TRUE(QFileInfo(name).isFile());
+      EXPECT_EQ(Content(name), whole);
+      const Tree old = Content(Path("tmpBack.dkc"));
+      EXPECT_TRUE(old == earlierTree || old == whole);
+      if (finished) {
+        EXPECT_EQ(old, whole);
+      }
+
+      // The next start opens the catalog at its name, as the main window's load does.
+      ASSERT_EQ(real->put_DocFileName(ToBstr(name).Get()), S_OK);
+      xcom::Bstr master;
+      EXPECT_EQ(real->get_MasterPassword(master.ReleaseAndGetAddressOf()), S_OK);
+      EXPECT_EQ(real->Refresh(), S_OK);
+      EXPECT_EQ(Content(name), whole);
+
+      // The next compaction takes over whatever the killed one left.
+      script.ExpectMessage(forms::vbOK, QStringLiteral("Compression proccess is completed successfully."));
+      CatalogFiles(real.Get(), settings, login, fs::path(dir.path().toStdString()), hooks).Compress();
+      EXPECT_EQ(Content(name), whole);
+      EXPECT_EQ(Content(Path("tmpBack.dkc")), whole);
+      EXPECT_FALSE(QFile::exists(Path("tmp123.dkc")));
+      EXPECT_FALSE(QFile::exists(Path("tmpBack.dkc.partial")));
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(kills, 7);  // every rename, link, removal and sync was reached
+  }
   EXPECT_TRUE(script.Done());
 }
 

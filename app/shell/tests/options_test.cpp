@@ -51,6 +51,9 @@ TEST(OptionsState, SerialEntryChecks) {
   }
   EXPECT_EQ(o.Serial(0), 0);
   EXPECT_EQ(o.Item(0).text, QStringLiteral("Floppy Disk - 0"));
+  // 0 (the first free serial) is no serial of the floppies' own: the Zip disks may start there too.
+  EXPECT_FALSE(o.CheckErrors(1, QStringLiteral("0"), used).has_value());
+  EXPECT_EQ(o.Serial(1), 0);
 }
 
 TEST(OptionsState, MediaTypesAddAfterTheLastAndDeleteWithTheirDrives) {

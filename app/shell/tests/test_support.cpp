@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include "global.h"
+#include "iostorage.h"
 #include "iteminfovariant.h"
 #include "testing_qt/test_support.h"
 
@@ -175,6 +176,25 @@ void FakeCompCtl::FireTrayIconNotify(LONG lParam) {
   xcom::Variant a = xcom::Variant::I4(lParam);
   xcom::Variant b = xcom::Variant::I4(kTrayIconId);
   events_.Fire(DISPID_VEMRA_TRAYICONNOTIFY, a, b);
+}
+
+void MakeCatalog(const QString& path, const QStringList& disks) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(kProgIdOStorageIndependent, &clsid), S_OK);
+  xcom::ComPtr<IOStorage> doc;
+  ASSERT_EQ(xcom::CreateInstance(clsid, &doc), S_OK);
+  ASSERT_EQ(doc->LoadDoc(app::ToBstr(path).Get()), S_OK);
+  for (const QString& disk : disks) {
+    ASSERT_EQ(doc->SetCurrentFolder(nullptr, FOLDER_ROOT), S_OK);
+    ItemRecord r;
+    r.kind = ItemDisk;
+    r.name = disk.toStdU16String();
+    r.typeText = u"Floppy Disk";
+    r.serial = 7;
+    r.SetSize(1457664);
+    ASSERT_EQ(doc->AddFolder(nullptr, app::ToBstr(disk).Get(), &r), S_OK);
+  }
+  ASSERT_EQ(doc->CloseDoc(1), S_OK);
 }
 
 xcom::ComPtr<FakeCompCtl> MakeFakeCompCtl() {

@@ -118,6 +118,9 @@ class FakeCompCtl : public xcom::VtableOnlyDispatch<ICompCtl>, public IControlWi
 
 xcom::ComPtr<FakeCompCtl> MakeFakeCompCtl();
 
+// A catalog file holding these disks, written through a catalog document.
+void MakeCatalog(const QString& path, const QStringList& disks);
+
 class FakeFileGraber : public xcom::VtableOnlyDispatch<IOFileGraber> {
  public:
   void* GetInterface(REFIID iid) { return xcom::FindInterface<IOFileGraber, IDispatch>(this, iid); }

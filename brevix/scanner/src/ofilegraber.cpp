@@ -106,6 +106,12 @@ HRESULT OFileGraber::DiskOfSerial(double serial, Bstr& name) {
 HRESULT OFileGraber::IsSerialUsed(double dSerialNum, BSTR* pName) {
   if (!pName) return E_POINTER;
   if (std::trunc(dSerialNum) < 0.0) return S_OK;
+  // 0 is the serial of the disks catalogued by drive letter, which no medium carries.
+  if (dSerialNum == 0.0) {
+    SysFreeString(*pName);
+    *pName = nullptr;
+    return S_OK;
+  }
   if (busy_) return STG_E_INUSE;
   wintypes::ScopedFlag busy(busy_);
   HRESULT hr = OpenCatalog();

@@ -118,6 +118,42 @@ TEST_F(ScannerTest, IsDiskFiledAndIsSerialUsed) {
   EXPECT_EQ(IntOf(data), 21);
 }
 
+// A drive catalogued by its letter keeps the serial 0 in the catalog, but 0 is no medium's
+// serial: it names no disk, and a medium wanting 0 gets the first serial no disk carries.
+TEST_F(ScannerTest, SerialZeroNamesNoDiskAndTakesTheFirstFreeSerial) {
+  Drive('C', DRIVE_FIXED, "System");
+  ASSERT_EQ(Add('C', "[ C ] -- Drive", -1, FLAG_DRIVE_BY_LETTER), S_OK);
+  Drive('E');
+  ASSERT_EQ(Add('E', "Floppy 1", -1), S_OK);  // the catalog's next: 1
+  ASSERT_EQ(Label(Medium('E')), "#0000000001");
+
+  Bstr name(u"previous");
+  EXPECT_EQ(scanner_->IsSerialUsed(0, name.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_TRUE(name.IsNull());
+  EXPECT_EQ(scanner_->IsSerialUsed(1, name.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(name.View(), u"Floppy 1");
+  // 0 is answered without the catalog, even while another document holds it.
+  ComPtr<IOStorageInternal> other;
+  ASSERT_EQ(brevix::NewCatalogDocument(&other), S_OK);
+  ASSERT_EQ(other->LoadDoc(Bstr(U(catalog_)).Get()), S_OK);
+  EXPECT_EQ(scanner_->IsSerialUsed(0, name.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_TRUE(name.IsNull());
+  other->CloseDoc(0);
+
+  // Two more media wanting 0: 2, then 3.
+  for (const char* disk : {"Floppy 2", "Floppy 3"}) {
+    drives_.pop_back();
+    fs::remove_all(Medium('E'));
+    Drive('E');
+    ASSERT_EQ(Add('E', disk, 0), S_OK) << disk;
+  }
+  Catalog cat = ReadCatalog(catalog_);
+  EXPECT_EQ(cat["[ C ] -- Drive"].serial, 0.0);
+  EXPECT_EQ(cat["Floppy 2"].serial, 2.0);
+  EXPECT_EQ(cat["Floppy 3"].serial, 3.0);
+  EXPECT_EQ(Label(Medium('E')), "#0000000003");
+}
+
 TEST_F(ScannerTest, NegativeSerialDoesNotOpenTheCatalog) {
   ASSERT_EQ(scanner_->put_DocFileName(Bstr(U((tmp_ / "none.dkc").string())).Get()), S_OK);
   BSTR untouched = SysAllocString(u"kept");

@@ -2,6 +2,7 @@
 #include "fileio.h"
 
 #include "layout.h"
+#include "safefile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,14 +110,13 @@ void WriteRun(int fd, std::uint64_t off, const std::vector<Piece>& pieces) {
 }
 
 bool SyncFolderOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   if (CheckIo(IoStep::FolderSync) != 0) return false;
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+  return platform::SyncFolderOf(path);
+}
+
+bool SyncFile(const std::string& path) {
+  if (CheckIo(IoStep::FileSync) != 0) return false;
+  return platform::SyncFile(path);
 }
 
 bool LockWhole(int fd, bool exclusive) {

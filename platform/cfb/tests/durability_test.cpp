@@ -94,23 +94,16 @@ std::string MakeBefore(const TempDir& dir, const std::string& name) {
 // 0: never), with the given dirty budget; the child's wait status, or -1 when it could not run.
 int WriteInKilledChild(const std::string& f, const Tree& t, S at, int count,
                        std::size_t dirtyBudget = std::size_t(128) << 20) {
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
+  return testing_files::RunInChild([&] {
     Hook hook;
     hook.killAt = at;
     hook.killAtCount = count;
     Hooked hooked(hook);
     cfb::Docfile::SetDirtyBudget(dirtyBudget);
-    {
-      Ptr<IStorage> root = Open(f);
-      if (!root) ::_exit(3);
-      Write(root.get(), t);
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  return ::waitpid(pid, &status, 0) == pid ? status : -1;
+    Ptr<IStorage> root = Open(f);
+    if (!root) ::_exit(3);
+    Write(root.get(), t);
+  });
 }
 
 }  // namespace

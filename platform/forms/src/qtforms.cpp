@@ -158,7 +158,14 @@ std::optional<QString> QtForms::InputBox(const InputRequest& request) {
 }
 
 bool QtForms::FileDialog(CommonDialog& d, FileDialogKind kind) {
-  QFileDialog dialog(OwnerOr(d.Owner), d.DialogTitle, d.InitDir);
+  // A folder that is not there opens the nearest one above it that is, with an empty name box
+  // (left to itself, the dialog would type the missing folder's name into the box).
+  QString initDir = d.InitDir;
+  while (!initDir.isEmpty() && !QFileInfo(initDir).isDir()) {
+    const QString up = QFileInfo(initDir).path();
+    initDir = up == initDir ? QString() : up;
+  }
+  QFileDialog dialog(OwnerOr(d.Owner), d.DialogTitle, initDir);
   const bool save = kind == FileDialogKind::Save;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // An open dialog takes a typed name of a file that does not exist yet unless told otherwise.

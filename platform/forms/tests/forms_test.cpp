@@ -2,15 +2,16 @@
 // current instance, and the Qt implementation answered from the event loop.
 #include <QApplication>
 #include <QComboBox>
-#include <QPrintDialog>
-#include <QTemporaryDir>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -420,6 +421,26 @@ class FormsTest : public QObject {
     }
     QCOMPARE(number, 32755);
     QCOMPARE(dlg.FileName, QStringLiteral("BACKUP120926.DKC"));
+
+    // A folder that is not there: the nearest one above it, and nothing typed in the name box.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Templates")));
+    const QString templates = dir.filePath(QStringLiteral("Templates"));
+    AnswerModalLater([templates](QWidget* w) {
+      auto* dlg = qobject_cast<QFileDialog*>(w);
+      QVERIFY(dlg);
+      QCOMPARE(dlg->directory().absolutePath(), templates);
+      auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(name);
+      QCOMPARE(name->text(), QString());
+      dlg->reject();
+    });
+    CommonDialog open;
+    open.DialogTitle = QStringLiteral("Load Custom Template");
+    open.InitDir = templates + QStringLiteral("/Floppy");
+    open.FileName = QStringLiteral("*.DKT");
+    open.Filter = QStringLiteral("Custom Templates (*.DKT)|*.DKT");
+    QVERIFY_THROWS_EXCEPTION(vbrt::RuntimeError, open.ShowOpen());
   }
 
   void qtFontDialogOffersTheColours() {

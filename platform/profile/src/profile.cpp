@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "safefile.h"
 #include "unicode.h"
 
 namespace platform {
@@ -275,28 +276,22 @@ bool ProfileFile::Save(const std::filesystem::path& file, SaveFailure* why) cons
     return false;
   };
   if (why) *why = SaveFailure::None;
-  std::error_code ec;
   // Replace the file a symbolic link points to, not the link.
-  fs::path target = fs::is_symlink(fs::symlink_status(file, ec)) ? fs::weakly_canonical(file, ec) : file;
-  if (ec || target.empty()) target = file;
+  std::error_code ec;
+  const fs::path target = SaveTarget(file, ec);
+  if (ec) return fail(ec.value());
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
 
   // A file that could not be written in place is not replaced behind the user's back: one
   // made read-only stays as it is, even in a folder that lets a new file in.
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    bool writable = (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    if (writable) {
-      int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-      if (probe >= 0) ::close(probe);
-      else writable = !(errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY);
-    }
-    if (!writable) {
-      if (why) *why = SaveFailure::FileNotWritable;
-      return false;
-    }
+  const ReplaceRefusal refusal = MayReplace(target);
+  if (refusal == ReplaceRefusal::FileReadOnly ||
+      (refusal == ReplaceRefusal::WriteProtected && fs::exists(target, ec))) {
+    if (why) *why = SaveFailure::FileNotWritable;
+    return false;
   }
+  if (refusal != ReplaceRefusal::None) return fail(refusal == ReplaceRefusal::WriteProtected ? EROFS : EACCES);
 
   static std::atomic<unsigned> counter{0};
   fs::path temp = dir / Concat({".", target.filename().string(), ".tmp", std::to_string(::getpid()), ".",
@@ -305,7 +300,7 @@ bool ProfileFile::Save(const std::filesystem::path& file, SaveFailure* why) cons
   if (fd < 0) return fail(errno);
   struct stat old {};
   bool ok = WriteAll(fd, Text());
-  if (ok && ::stat(target.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+  if (ok && ::stat(target.c_str(), &old) == 0) ok = TakeOwnerAndMode(fd, old);
   ok = ok && ::fsync(fd) == 0;
   int err = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
@@ -320,10 +315,7 @@ bool ProfileFile::Save(const std::filesystem::path& file, SaveFailure* why) cons
     ::unlink(temp.c_str());
     return fail(err);
   }
-  if (int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncFolderOf(target);
   return true;
 }
 

@@ -36,6 +36,9 @@ inline constexpr int kErrFileAccess = 3051;        // "Could not open or write f
 inline constexpr int kErrInvalidBookmark = 3159;   // "Not a valid bookmark."
 inline constexpr int kErrItemNotFound = 3265;      // "Item not found in this collection."
 inline constexpr int kErrObjectClosed = 3420;      // "Object invalid or no longer set."
+// A write that found no room (a full disk, the quota, the file-size limit), under the forms
+// runtime's number.
+inline constexpr int kErrDiskFull = 61;  // "Disk full"
 
 // What every operation of this layer throws on failure; moving past either end of a
 // recordset is never a failure.
@@ -96,8 +99,9 @@ class Recordset {
   static Recordset Open(const std::filesystem::path& file);
 
   bool IsOpen() const;
-  // Writes any buffered rows to the file and closes the recordset (kErrFileAccess when they
-  // cannot be written; the recordset is closed all the same). Closing twice does nothing.
+  // Writes any buffered rows to the file and closes the recordset (kErrDiskFull when they
+  // found no room, kErrFileAccess when they cannot be written otherwise; the recordset is
+  // closed all the same). Closing twice does nothing.
   void Close();
   const std::filesystem::path& Path() const;
 

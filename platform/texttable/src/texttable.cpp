@@ -41,14 +41,23 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
+// Writes all of data; false with errno saying why (a write that took nothing found no room).
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// A write to file failed with err: no room (a full disk, the quota, the file-size limit) is
+// "Disk full", anything else the file's access error.
+[[noreturn]] void FailWrite(const fs::path& file, int err) {
+  if (err == ENOSPC || err == EDQUOT || err == EFBIG) Fail(kErrDiskFull, "Disk full");
+  FailFile(kErrFileAccess, file);
 }
 
 // Splits table text into records of fields. Quoted values may hold commas, line breaks and
@@ -147,6 +156,7 @@ struct detail::Table {
   bool writable = false;
   bool endsWithBreak = true;
   bool writeFailed = false;
+  int writeError = 0;   // why the write failed
   std::string pending;  // appended rows not yet written
 
   ~Table() {
@@ -171,20 +181,24 @@ struct detail::Table {
 
   bool Flush() {
     if (pending.empty()) return !writeFailed;
-    if (!writable || !WriteAll(fd, pending)) writeFailed = true;
+    if (!writable || !WriteAll(fd, pending)) {
+      writeFailed = true;
+      writeError = writable ? errno : EBADF;
+    }
     pending.clear();
     return !writeFailed;
   }
 
   void Append(const std::vector<std::string>& values) {
-    if (!writable || writeFailed) FailFile(kErrFileAccess, path);
+    if (!writable) FailFile(kErrFileAccess, path);
+    if (writeFailed) FailWrite(path, writeError);
     if (!endsWithBreak) {
       pending += "\r\n";
       endsWithBreak = true;
     }
     pending += FormatRow(values);
     AddRow(values, values.size());
-    if (pending.size() >= kFlushSize && !Flush()) FailFile(kErrFileAccess, path);
+    if (pending.size() >= kFlushSize && !Flush()) FailWrite(path, writeError);
   }
 };
 
@@ -278,13 +292,13 @@ void RewriteTable(const fs::path& file, std::string_view headerLine) {
   if (fd < 0) FailFile(kErrFileAccess, file);
   struct stat old {};
   std::string text = std::string(headerLine) + "\r\n";
-  bool ok = WriteAll(fd, text);
-  if (ok && ::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
-  if (!ok) {
+  int err = WriteAll(fd, text) ? 0 : errno;
+  if (!err && ::stat(file.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(temp.c_str(), file.c_str()) != 0) err = errno;
+  if (err) {
     ::unlink(temp.c_str());
-    FailFile(kErrFileAccess, file);
+    FailWrite(file, err);
   }
 }
 
@@ -369,7 +383,7 @@ void Recordset::Close() {
   if (!view_) return;
   std::shared_ptr<detail::Table> table = std::move(view_->table);
   view_.reset();
-  if (!table->Flush()) FailFile(kErrFileAccess, table->path);
+  if (!table->Flush()) FailWrite(table->path, table->writeError);
 }
 
 const Recordset::View& Recordset::Live() const {

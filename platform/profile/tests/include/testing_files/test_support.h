@@ -1,8 +1,12 @@
 // Test fixtures that the tests of every layer share: a scratch folder removed at the end of the
-// test, and whole-file reads and writes in bytes.
+// test, whole-file reads and writes in bytes, and a run in a child process.
 #pragma once
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -51,6 +55,24 @@ inline std::string ReadBytes(const std::filesystem::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Runs child() in a child process of its own, which ends with exit code 0 when child() returns
+// (without the parent's exit handlers); child() may end it sooner, by _exit or a signal, as a
+// killed writer does. Answers the child's wait status, or -1 when no child could be made.
+template <class F>
+int RunInChild(F child) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    child();
+    ::_exit(0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
 }
 
 }  // namespace testing_files
