@@ -14,6 +14,7 @@
 #include "currentprinter.h"
 #include "printrun.h"
 #include "test_support.h"
+#include "testing_qt/pdfwords.h"
 
 namespace designer {
 namespace {
@@ -23,32 +24,19 @@ using test::ReportRow;
 constexpr int kCatalogRows = 355;
 constexpr char kCatalogFields[] = "NAME,DISK_SERIAL_NUMBER,LOCATION,TYPE,SIZE,MODIFIED,NOTE";
 
-// A word of a PDF page and its box, in points from the paper's top-left corner.
-struct PdfWord {
-  QString text;
-  double xMin, yMin, xMax, yMax;
-};
+using testing_qt::PdfWord;
 using PdfPages = std::vector<std::vector<PdfWord>>;
 
+// The words of the PDF, page by page (pages without words included).
 PdfPages ReadWords(const QString& file) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
-  p.waitForFinished(120000);
-  const QString html = QString::fromUtf8(p.readAllStandardOutput());
-  PdfPages pages;
-  static const QRegularExpression tag(QStringLiteral(
-      "<page |<word xMin=\"([^\"]+)\" yMin=\"([^\"]+)\" xMax=\"([^\"]+)\" yMax=\"([^\"]+)\">([^<]*)</word>"));
-  for (auto it = tag.globalMatch(html); it.hasNext();) {
-    const QRegularExpressionMatch m = it.next();
-    if (m.captured(0).startsWith(QLatin1String("<page"))) {
-      pages.emplace_back();
-      continue;
-    }
-    if (pages.empty()) continue;
-    QString text = m.captured(5);
-    text.replace(QLatin1String("&amp;"), QLatin1String("&")).replace(QLatin1String("&lt;"), QLatin1String("<"));
-    pages.back().push_back(
-        {text, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {file});
+  info.waitForFinished(60000);
+  const QRegularExpressionMatch count =
+      QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(info.readAllStandardOutput()));
+  PdfPages pages(count.hasMatch() ? count.captured(1).toInt() : 0);
+  for (PdfWord& w : testing_qt::PdfWords(file)) {
+    if (w.page >= 1 && static_cast<size_t>(w.page) <= pages.size()) pages[w.page - 1].push_back(std::move(w));
   }
   return pages;
 }

@@ -2,12 +2,12 @@
 // inventory page header, and a table report paged, searched and painted on the canvas.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QRegularExpression>
+#include <optional>
 
 #include "pagefurniture.h"
 #include "printersurface.h"
 #include "test_support.h"
+#include "testing_qt/pdfwords.h"
 
 namespace designer {
 namespace {
@@ -103,22 +103,19 @@ TEST_F(Furniture, InventoryPageHeaderOnThePdfPrinter) {
     h = furniture.PrintPageHeader(pdf, 0.75, 1.25);
     pdf.EndDoc();
   }
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
-  ASSERT_TRUE(p.waitForFinished(60000));
-  const QString words = QString::fromUtf8(p.readAllStandardOutput());
   // On the paper the printer's corner lies 0.25 in in: the title starts at 1 in, 1.5 in, and
   // its letters stand within its line.
-  const QRegularExpressionMatch first =
-      QRegularExpression(
-          QStringLiteral("xMin=\"([^\"]+)\" yMin=\"([^\"]+)\" xMax=\"[^\"]+\" yMax=\"([^\"]+)\">Physical<"))
-          .match(words);
-  ASSERT_TRUE(first.hasMatch()) << words.toStdString();
-  EXPECT_NEAR(first.captured(1).toDouble(), 72.0, 1.0);
-  EXPECT_GE(first.captured(2).toDouble(), 1.5 * 72 - 0.5);
-  EXPECT_LE(first.captured(3).toDouble(), (1.5 + h) * 72 + 0.5);
-  EXPECT_TRUE(words.contains(QStringLiteral(">Inventory<")));
-  EXPECT_TRUE(words.contains(QStringLiteral(">Report<")));
+  QStringList texts;
+  std::optional<testing_qt::PdfWord> first;
+  for (const testing_qt::PdfWord& w : testing_qt::PdfWords(file)) {
+    texts << w.text;
+    if (w.text == QStringLiteral("Physical")) first = w;
+  }
+  EXPECT_EQ(texts, (QStringList{"Physical", "Inventory", "Report"}));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_NEAR(first->xMin, 72.0, 1.0);
+  EXPECT_GE(first->yMin, 1.5 * 72 - 0.5);
+  EXPECT_LE(first->yMax, (1.5 + h) * 72 + 0.5);
 }
 
 // A document header report of wrapped, non-ASCII rows drawn by the Reports module.

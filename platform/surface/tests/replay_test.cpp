@@ -4,13 +4,12 @@
 // layout put them at any resolution.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "previewsurface.h"
 #include "printersurface.h"
 #include "recordingsurface.h"
+#include "testing_qt/pdfwords.h"
 
 namespace surface {
 namespace {
@@ -100,7 +99,7 @@ TEST(DrawRecorded, OnTheCanvasTheTextCoversTheLayoutsWidth) {
 TEST(DrawRecorded, ThePdfPrinterPutsTheWordsWhereTheLayoutDoesAtAnyResolution) {
   const auto layout = LaidOut();
   QTemporaryDir dir;
-  std::vector<QString> boxes;
+  std::vector<testing_qt::PdfWord> boxes;
   for (const int dpi : {150, 600, 1200}) {
     const QString file = dir.filePath(QStringLiteral("replay-%1.pdf").arg(dpi));
     {
@@ -111,28 +110,17 @@ TEST(DrawRecorded, ThePdfPrinterPutsTheWordsWhereTheLayoutDoesAtAnyResolution) {
       pdf.DrawRecorded(layout->Log());
       pdf.EndDoc();
     }
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<word ([^>]*)>#0042.txt</word>"))
-                                          .match(QString::fromUtf8(p.readAllStandardOutput()));
-    ASSERT_TRUE(m.hasMatch()) << dpi;
-    boxes.push_back(m.captured(1));
+    for (const testing_qt::PdfWord& w : testing_qt::PdfWords(file))
+      if (w.text == QStringLiteral("#0042.txt")) boxes.push_back(w);
   }
+  ASSERT_EQ(boxes.size(), 3u);
   // The word's box is the same at every resolution, to a twentieth of a point (the glyph
   // advances of a device font are kept to fractions of its pixels).
-  auto numbers = [](const QString& attributes) {
-    std::vector<double> v;
-    for (auto it = QRegularExpression(QStringLiteral("\"([0-9.]+)\"")).globalMatch(attributes); it.hasNext();)
-      v.push_back(it.next().captured(1).toDouble());
-    return v;
-  };
-  const std::vector<double> first = numbers(boxes[0]);
-  ASSERT_EQ(first.size(), 4u);
-  for (const QString& b : boxes) {
-    const std::vector<double> v = numbers(b);
-    ASSERT_EQ(v.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(v[i], first[i], 0.05) << b.toStdString();
+  for (const testing_qt::PdfWord& b : boxes) {
+    EXPECT_NEAR(b.xMin, boxes[0].xMin, 0.05);
+    EXPECT_NEAR(b.yMin, boxes[0].yMin, 0.05);
+    EXPECT_NEAR(b.xMax, boxes[0].xMax, 0.05);
+    EXPECT_NEAR(b.yMax, boxes[0].yMax, 0.05);
   }
 }
 
