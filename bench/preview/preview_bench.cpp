@@ -126,10 +126,10 @@ struct Preview {
 };
 
 // Every page drawn once onto the recording surface: header, footer and rows, as the preview
-// draws a page, with nothing counted first.
+// lays a page out (at zoom 1.0 and the layout's resolution), with nothing counted first.
 SHORT DrawOnRecording(Preview& p) {
   surface::RecordingOptions o;
-  o.dpi = 96;
+  o.dpi = designer::kLayoutDpi;
   surface::RecordingSurface canvas(o);
   designer::PageState pages = designer::FreshPages();
   p.job.ReportRecordset->MoveFirst();
@@ -139,6 +139,7 @@ SHORT DrawOnRecording(Preview& p) {
   for (;; ++page) {
     pages.CurrentPage = page;
     canvas.ClearLog();
+    designer::ResetDrawingState(canvas);
     const designer::PassOutcome outcome = designer::RunPreviewPass(canvas, p.job, pages, *drawing, false);
     if (!outcome.rowsRemain) break;
   }

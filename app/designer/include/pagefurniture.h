@@ -19,6 +19,10 @@ class PageFurniture : public reports::PageCallbacks {
   // the page shown plus pageOffset; twice the line's height, 0 for an empty text.
   double PrintPageFooter(surface::Surface& s, double left, double bottom, double right, const QString& text,
                          bool pageNumber, bool countOnly, SHORT pageOffset) override;
+  // The inventory title "Physical Inventory Report" (slot 1) left-aligned at (left, top) and a
+  // black rule along its foot from left to PrintRight; the title's height, where the rule lies
+  // below top. No page of this program draws it.
+  double PrintPageHeader(surface::Surface& s, double left, double top);
 
  private:
   reports::Reports& reports_;

@@ -1,12 +1,15 @@
 // One pass of the preview over the page shown: the header, footer and rows through the page
 // drawing, then the margin box and the sheet overlays; in counting mode only the measuring
-// that finds where the next page starts. And the page counter and navigation buttons that
-// follow from the paging state.
+// that finds where the next page starts. The surface a page is laid out on. And the page
+// counter and navigation buttons that follow from the paging state.
 #pragma once
 
 #include <QString>
 
+#include <memory>
+
 #include "pagestate.h"
+#include "recordingsurface.h"
 #include "reportdrawing.h"
 
 namespace app {
@@ -14,6 +17,20 @@ struct PrintJob;
 }
 
 namespace designer {
+
+// A page is laid out once, at zoom 1.0 on a surface of this resolution, and drawn from that
+// layout on the canvas at any zoom and on the printer at any resolution: which rows a page
+// holds, where every line of text breaks and stands, are the layout's, so the preview and the
+// printout break their pages at the same rows and look alike. Twips: a font of any half-point
+// size is a whole number of dots high here.
+inline constexpr double kLayoutDpi = 1440;
+
+// The layout surface of a page of that paper (inches, as oriented): the printer's, with its
+// unprintable margins, or the canvas's.
+std::unique_ptr<surface::RecordingSurface> MakeLayoutSurface(double paperWidth, double paperHeight, bool printer,
+                                                             double offsetX = 0, double offsetY = 0);
+// Empties the layout surface's log and resets its drawing state for the next page.
+void BeginLayout(surface::RecordingSurface& layout);
 
 struct PassOutcome {
   bool wholePage = false;   // the header call drew a page complete in itself

@@ -2,10 +2,11 @@
 // canvas and its zoom, the measurement unit, the paging and the page passes. The window
 // (frmPrint) shows what this class decides; tests and the benchmark drive it directly.
 //
-// The state pass and the painting are separate: the state pass measures a page on a scratch
+// The state pass and the painting are separate: the state pass measures a page on the layout
 // surface, finds where the next page starts and the page count, and sets the counter and the
-// buttons; the painting draws the page on the canvas and leaves the paging state exactly as it
-// found it, so a repaint never changes paging or widgets.
+// buttons; the painting lays the page out there and draws that layout on the canvas at the
+// zoom shown, and leaves the paging state exactly as it found it, so a repaint never changes
+// paging or widgets. Both lay the page out at zoom 1.0 (previewpass.h), as the printer does.
 #pragma once
 
 #include <QImage>
@@ -35,6 +36,7 @@ namespace surface {
 class PrinterObject;
 class PreviewSurface;
 class RecordingSurface;
+struct Primitive;
 }  // namespace surface
 
 namespace designer {
@@ -92,6 +94,8 @@ class PreviewSession : private PagePasses {
   const PageControls& Controls() const { return controls_; }
   bool WholePage() const { return wholePage_; }
   const QImage& CanvasImage() const;
+  // The page painted last as it was laid out, at zoom 1.0: what the canvas shows, scaled.
+  const std::vector<surface::Primitive>& PaintedPage() const { return painted_; }
   surface::PreviewSurface& Canvas() { return *canvas_; }
 
   // Called after every page shown (the window updates its widgets), and when a zoom change
@@ -127,16 +131,20 @@ class PreviewSession : private PagePasses {
  private:
   void CountPage() override;
   void ShowPage() override;
+  class AtLayoutZoom;
   void StatePass();
   void Paint();
   void ComputePrintableBox();
+  // The layout surface of the canvas's page, emptied for the next pass.
+  surface::RecordingSurface& Layout();
 
   PreviewEnvironment env_;
   PageState pages_;
   PreviewPaging paging_;
   std::unique_ptr<ReportDrawing> drawing_;
   std::unique_ptr<surface::PreviewSurface> canvas_;
-  std::unique_ptr<surface::RecordingSurface> scratch_;
+  std::unique_ptr<surface::RecordingSurface> layout_;
+  std::vector<surface::Primitive> painted_;
   std::optional<std::pair<double, double>> foundRow_;
   PictureStore pictures_;
   std::unique_ptr<DesignerObjects> objects_;

@@ -1,5 +1,8 @@
-// The document header and page footer that the page drawing calls back.
+// The document header and page footer that the page drawing calls back, and the inventory
+// page header.
 #include "pagefurniture.h"
+
+#include <algorithm>
 
 namespace designer {
 
@@ -47,6 +50,16 @@ double PageFurniture::PrintPageFooter(surface::Surface& s, double left, double b
                              DT_RIGHT + (countOnly ? DT_CALCRECT : 0));
   }
   return 2 * h;
+}
+
+double PageFurniture::PrintPageHeader(surface::Surface& s, double left, double top) {
+  reports_.SetFontFromRecord(s, 1);
+  const double right = reports_.job().PrintRight;
+  double width = std::max(0.0, right - left), height = 0;
+  const double h =
+      reports_.PrintTextInRect(left, top, QStringLiteral("Physical Inventory Report"), s, width, height, 0);
+  s.Line(left, top + h, right, top + h, reports::kBlack);
+  return h;
 }
 
 }  // namespace designer

@@ -1,6 +1,8 @@
 // The preview's pass over one page, and the page counter and buttons it leads to.
 #include "previewpass.h"
 
+#include <algorithm>
+
 #include "appstate.h"
 
 namespace designer {
@@ -9,6 +11,23 @@ namespace {
 constexpr LONG kMarginGrey = 0xC0C0C0;  // RGB(192, 192, 192)
 constexpr LONG kGuideGrey = 0x808080;   // RGB(128, 128, 128)
 }  // namespace
+
+std::unique_ptr<surface::RecordingSurface> MakeLayoutSurface(double paperWidth, double paperHeight, bool printer,
+                                                             double offsetX, double offsetY) {
+  surface::RecordingOptions options;
+  options.paperWidth = std::max(paperWidth, 0.01);
+  options.paperHeight = std::max(paperHeight, 0.01);
+  options.offsetX = offsetX;
+  options.offsetY = offsetY;
+  options.dpi = kLayoutDpi;
+  options.printer = printer;
+  return std::make_unique<surface::RecordingSurface>(options);
+}
+
+void BeginLayout(surface::RecordingSurface& layout) {
+  layout.ClearLog();
+  ResetDrawingState(layout);
+}
 
 void ResetDrawingState(surface::Surface& s) {
   s.SetFont(surface::TextFont{});

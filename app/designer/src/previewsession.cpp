@@ -141,7 +141,7 @@ bool PreviewSession::SetZoomFactor(const QString& code, bool redraw) {
   env_.designer->ZoomFactor = *percent / 100.0;
   const double zoom = env_.designer->ZoomFactor;
   canvas_->Resize(env_.job->PageWidth * zoom, env_.job->PageHeight * zoom);
-  scratch_.reset();
+  layout_.reset();
   ComputePrintableBox();
   if (onLayout) onLayout();
   objects_->PlaceAll();
@@ -204,18 +204,58 @@ std::optional<std::pair<double, double>> PreviewSession::TakeFoundRow() {
   return band;
 }
 
-void PreviewSession::CountPage() {
-  if (!scratch_) {
-    surface::RecordingOptions options;
-    options.paperWidth = std::max(CanvasWidth(), 0.01);
-    options.paperHeight = std::max(CanvasHeight(), 0.01);
-    options.dpi = canvas_->DpiY();
-    scratch_ = std::make_unique<surface::RecordingSurface>(options);
+// The page as it is laid out: at zoom 1.0, with the canvas's printable box there. On the way
+// out the zoom and the box come back, and the label cell that the page drawing wrote at zoom
+// 1.0 is scaled to the zoom shown.
+class PreviewSession::AtLayoutZoom {
+ public:
+  explicit AtLayoutZoom(PreviewSession& session)
+      : session_(session),
+        job_(*session.env_.job),
+        zoom_(session.env_.designer->ZoomFactor),
+        box_{job_.PrintLeft, job_.PrintTop, job_.PrintRight, job_.PrintBottom} {
+    ScaleLabelCell(zoom_ > 0 ? 1 / zoom_ : 1.0);
+    session_.env_.designer->ZoomFactor = 1.0;
+    session_.ComputePrintableBox();
   }
-  scratch_->ClearLog();
-  ResetDrawingState(*scratch_);
-  const PassOutcome outcome = RunPreviewPass(*scratch_, *env_.job, pages_, *drawing_, true);
-  scratch_->ClearLog();
+  ~AtLayoutZoom() {
+    session_.env_.designer->ZoomFactor = zoom_;
+    job_.PrintLeft = box_[0];
+    job_.PrintTop = box_[1];
+    job_.PrintRight = box_[2];
+    job_.PrintBottom = box_[3];
+    ScaleLabelCell(zoom_);
+  }
+  AtLayoutZoom(const AtLayoutZoom&) = delete;
+  AtLayoutZoom& operator=(const AtLayoutZoom&) = delete;
+
+ private:
+  void ScaleLabelCell(double k) {
+    job_.LabelCellLeft *= k;
+    job_.LabelCellTop *= k;
+    job_.LabelCellWidth *= k;
+    job_.LabelCellHeight *= k;
+  }
+  PreviewSession& session_;
+  app::PrintJob& job_;
+  double zoom_;
+  std::array<double, 4> box_;
+};
+
+surface::RecordingSurface& PreviewSession::Layout() {
+  if (!layout_) layout_ = MakeLayoutSurface(env_.job->PageWidth, env_.job->PageHeight, false);
+  BeginLayout(*layout_);
+  return *layout_;
+}
+
+void PreviewSession::CountPage() {
+  surface::RecordingSurface& layout = Layout();
+  PassOutcome outcome;
+  {
+    AtLayoutZoom atLayout(*this);
+    outcome = RunPreviewPass(layout, *env_.job, pages_, *drawing_, true);
+  }
+  layout.ClearLog();
   if (outcome.wholePage) wholePage_ = true;
   lastCountRemains_ = outcome.rowsRemain;
 }
@@ -243,19 +283,35 @@ void PreviewSession::StatePass() {
 
 void PreviewSession::Paint() {
   const PageState kept = pages_;
+  const std::optional<std::pair<double, double>> foundBefore = foundRow_;
+  foundRow_.reset();
   painting_ = true;
   ResetDrawingState(*canvas_);
   canvas_->Cls();
+  surface::RecordingSurface& layout = Layout();
   try {
-    RunPreviewPass(*canvas_, *env_.job, pages_, *drawing_, false);
+    AtLayoutZoom atLayout(*this);
+    RunPreviewPass(layout, *env_.job, pages_, *drawing_, false);
+  } catch (...) {
+    // A drawing error never stops the window: the page shows what was laid out.
+  }
+  const double zoom = env_.designer->ZoomFactor;
+  try {
+    canvas_->DrawRecorded(layout.Log(), zoom);
     // The designer's texts lie over everything the page drew, then the hover outline.
     objects_->RepaintAllCustomTextControls(*canvas_);
     objects_->PaintTrace(*canvas_);
   } catch (...) {
-    // A drawing error never stops the window: the page shows what was drawn.
   }
+  painted_ = layout.Log();
+  layout.ClearLog();
   painting_ = false;
   pages_ = kept;
+  // The search hit's band, laid out at zoom 1.0, on the canvas.
+  if (foundRow_)
+    foundRow_ = std::make_pair(foundRow_->first * zoom, foundRow_->second * zoom);
+  else
+    foundRow_ = foundBefore;
 }
 
 void PreviewSession::DoPrintPreview(bool counting) {

@@ -2,9 +2,12 @@
 // objects and the CD insert guides on top, and the preview left as it was.
 #include "printrun.h"
 
+#include <cmath>
+
 #include "appstate.h"
 #include "currentprinter.h"
 #include "forms.h"
+#include "pagesettings.h"
 #include "previewpass.h"
 #include "previewsession.h"
 #include "reports.h"
@@ -72,10 +75,39 @@ struct HeldPreviewState {
   }
 };
 
-// The pages of the document on the printer, in one print run.
+// The size of the printable box at zoom 1.0 (inches across, down).
+std::pair<double, double> BoxSize(const app::PrintJob& job) {
+  return {job.PrintRight - job.PrintLeft, job.PrintBottom - job.PrintTop};
+}
+
+// The preview's pages, when the printer's page is laid out on a box of the same size: then the
+// printout breaks its pages where the preview does. Otherwise (another paper chosen in the
+// printer dialog) the printer's pages are found on their own.
+bool TakePreviewPages(PageState& pages, const PageState& shown, std::pair<double, double> previewBox,
+                      std::pair<double, double> printerBox) {
+  constexpr double kSameSize = 1e-9;
+  if (std::abs(previewBox.first - printerBox.first) > kSameSize ||
+      std::abs(previewBox.second - printerBox.second) > kSameSize)
+    return false;
+  pages.PageStarts = shown.PageStarts;
+  pages.RowSlack = shown.RowSlack;
+  pages.RowSlackPage = shown.RowSlackPage;
+  pages.LastPageKnown = shown.LastPageKnown;
+  return true;
+}
+
+// The pages of the document on the printer, in one print run. Each page is laid out on the
+// printer's layout surface and drawn from there; the designer's objects go on top.
 void PrintPages(PreviewSession& session, surface::PrinterObject& printer, SHORT fromPage, SHORT toPage) {
   app::PrintJob& job = session.Job();
   const reports::PageSettings page = session.PageSetup() ? *session.PageSetup() : reports::PageSettings{};
+  // Every page of the preview is known, and the size of the box it was laid out on, before the
+  // printer's geometry takes the place of the canvas's.
+  PageState& shown = session.Pages();
+  if (!shown.LastPageKnown) session.Paging().CalcNumberOfPages(shown.RowsOnPage);
+  app::PrintJob previewBox = job;
+  reports::SetPrintableBox(previewBox, page, false, 1.0);
+
   // For paper reports the outline box means the preview's margins: it is not printed.
   if (!page.OutlinesCaption) job.PrintOutlines = false;
   printer.SetOrientation(page.Orientation == surface::vbPRORLandscape ? surface::vbPRORLandscape
@@ -89,16 +121,22 @@ void PrintPages(PreviewSession& session, surface::PrinterObject& printer, SHORT 
   pages.TreeIcons = session.TreeIcons();
   std::unique_ptr<ReportDrawing> drawing = session.MakeDrawing(pages);
   if (!drawing->CalcRowHeight(printer, 0)) return;  // a report without rows: nothing to print
+  const bool shared = TakePreviewPages(pages, shown, BoxSize(previewBox), BoxSize(job));
+  const std::unique_ptr<surface::RecordingSurface> layout =
+      MakeLayoutSurface(job.PageWidth, job.PageHeight, true, job.PrinterOffsetX, job.PrinterOffsetY);
 
   const bool range = fromPage >= 1 && toPage >= fromPage;
   surface::PrintRun run(printer);
-  // The pages before the range are measured on the printer itself, so that the range starts
-  // where the printed pages break.
-  for (SHORT p = 1; range && p < fromPage; ++p) {
-    pages.CurrentPage = p;
-    ResetDrawingState(printer);
-    const PassOutcome counted = RunPreviewPass(printer, job, pages, *drawing, true);
-    if (counted.wholePage || !counted.rowsRemain || pages.RowsOnPage == 0) return;  // the range lies past the end
+  if (range && shared) {
+    if (fromPage > std::max<SHORT>(1, NumPages(pages))) return;  // the range lies past the end
+  } else {
+    // Pages found on their own: those before the range are laid out to find where it starts.
+    for (SHORT p = 1; range && p < fromPage; ++p) {
+      pages.CurrentPage = p;
+      BeginLayout(*layout);
+      const PassOutcome counted = RunPreviewPass(*layout, job, pages, *drawing, true);
+      if (counted.wholePage || !counted.rowsRemain || pages.RowsOnPage == 0) return;  // the range lies past the end
+    }
   }
   pages.CurrentPage = range ? fromPage : 1;
 
@@ -107,29 +145,31 @@ void PrintPages(PreviewSession& session, surface::PrinterObject& printer, SHORT 
   const PictureStore& pictures = session.Pictures();
   for (int printed = 0;;) {
     if (printed > 0) printer.NewPage();
-    ResetDrawingState(printer);
+    BeginLayout(*layout);
     pages.NoteLabelWidth =
-        printer.ScaleX(printer.TextWidth(QStringLiteral("H")) * 9, surface::vbInches, surface::vbPixels);
+        layout->ScaleX(layout->TextWidth(QStringLiteral("H")) * 9, surface::vbInches, surface::vbPixels);
     double header = 0;
     if (job.PrintHeader) {
       const double top = job.PrintTop + (job.LabelMedium == 3 ? 0.2 : 0.0);
-      header = drawing->PrintReportPage(printer, job.PrintLeft, top, job.PrintRight, false);
+      header = drawing->PrintReportPage(*layout, job.PrintLeft, top, job.PrintRight, false);
     }
     double result = -1;
     pages.RowsOnPage = 0;
     if (header >= 0) {
-      const double footer = job.PrintFooter ? drawing->PrintDirectoryFooter(printer, job.PrintLeft, job.PrintBottom,
+      const double footer = job.PrintFooter ? drawing->PrintDirectoryFooter(*layout, job.PrintLeft, job.PrintBottom,
                                                                             job.PrintRight, true, false, 0)
                                             : 0.0;
       const double top = job.PrintTop + header;
       const double height = job.PrintBottom - (job.PrintTop + header + footer);
       const double gap = job.PageColumnCount > 1 ? job.ColumnGap : 0.0;
-      result = drawing->PrintTableRows(printer, job.PrintLeft, top, job.PrintRight - job.PrintLeft, height,
+      result = drawing->PrintTableRows(*layout, job.PrintLeft, top, job.PrintRight - job.PrintLeft, height,
                                        job.PageColumnCount, gap, false);
       if (result < 0) pages.LastPageKnown = true;
     }
-    if (job.LabelMedium == 2 && job.PrintToIndex == 0) drawing->DrawLabelSheet(printer);
-    PrintZipPerfLines(printer, job);
+    if (job.LabelMedium == 2 && job.PrintToIndex == 0) drawing->DrawLabelSheet(*layout);
+    PrintZipPerfLines(*layout, job);
+    printer.DrawRecorded(layout->Log());
+    ResetDrawingState(printer);
     PrintCustomPicsAndTextToPrinter(printer, job, session.DesignerState(), pictures, page, *drawing);
     ++printed;
     pages.CurrentPage++;

@@ -1,9 +1,13 @@
-// The preview over the Reports module: the document header and page footer it calls back,
-// and a table report paged, searched and painted on the canvas.
+// The preview over the Reports module: the document header and page footer it calls back, the
+// inventory page header, and a table report paged, searched and painted on the canvas.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "pagefurniture.h"
+#include "printersurface.h"
 #include "test_support.h"
+#include "testing_qt/pdfwords.h"
 
 namespace designer {
 namespace {
@@ -61,6 +65,57 @@ TEST_F(Furniture, PageFooterNumbersThePage) {
   canvas.ClearLog();
   EXPECT_EQ(furniture.PrintPageFooter(canvas, 0.5, 10.5, 8.0, QString(), true, false, 0), 0);
   EXPECT_TRUE(canvas.Log().empty());  // an empty footer shows no page number
+}
+
+TEST_F(Furniture, InventoryPageHeaderTitleAndRule) {
+  job.FontTable[1] = {QStringLiteral("Times Roman"), 18, true};
+  job.PrintRight = 7.75;
+  const double h = furniture.PrintPageHeader(canvas, 0.75, 1.25);
+  const auto texts = canvas.Logged(Primitive::Kind::Text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, QStringLiteral("Physical Inventory Report"));
+  EXPECT_EQ(texts[0].font.Name, QStringLiteral("Times Roman"));
+  EXPECT_EQ(texts[0].font.Size, 18);
+  EXPECT_TRUE(texts[0].font.Bold);
+  EXPECT_NEAR(texts[0].x1, 0.75, 0.011);  // left-aligned at the position
+  EXPECT_NEAR(texts[0].y1, 1.25, 0.011);
+  canvas.SetFont(texts[0].font);
+  EXPECT_DOUBLE_EQ(h, canvas.TextHeight(QStringLiteral("Physical Inventory Report")));
+  // A black rule along the title's foot, from the position to the printable box's right.
+  const auto lines = canvas.Logged(Primitive::Kind::Line);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].color, 0);
+  EXPECT_NEAR(lines[0].x1, 0.75, 0.011);
+  EXPECT_NEAR(lines[0].x2, 7.75, 0.011);
+  EXPECT_NEAR(lines[0].y1, 1.25 + h, 0.011);
+  EXPECT_NEAR(lines[0].y2, 1.25 + h, 0.011);
+}
+
+TEST_F(Furniture, InventoryPageHeaderOnThePdfPrinter) {
+  job.FontTable[1] = {QStringLiteral("Times Roman"), 18, true};
+  job.PrintRight = 7.75;
+  const QString file = dir.filePath(QStringLiteral("inventory.pdf"));
+  double h = 0;
+  {
+    surface::PrinterSurface pdf(surface::kPdfPrinterName);
+    pdf.SetOutputFileName(file);
+    pdf.SetPrintableMargins(QMarginsF(0.25, 0.25, 0.25, 0.25));
+    h = furniture.PrintPageHeader(pdf, 0.75, 1.25);
+    pdf.EndDoc();
+  }
+  // On the paper the printer's corner lies 0.25 in in: the title starts at 1 in, 1.5 in, and
+  // its letters stand within its line.
+  QStringList texts;
+  std::optional<testing_qt::PdfWord> first;
+  for (const testing_qt::PdfWord& w : testing_qt::PdfWords(file)) {
+    texts << w.text;
+    if (w.text == QStringLiteral("Physical")) first = w;
+  }
+  EXPECT_EQ(texts, (QStringList{"Physical", "Inventory", "Report"}));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_NEAR(first->xMin, 72.0, 1.0);
+  EXPECT_GE(first->yMin, 1.5 * 72 - 0.5);
+  EXPECT_LE(first->yMax, (1.5 + h) * 72 + 0.5);
 }
 
 // A document header report of wrapped, non-ASCII rows drawn by the Reports module.

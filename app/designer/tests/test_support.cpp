@@ -2,6 +2,8 @@
 #include "test_support.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QRegularExpression>
 
 #include "currentprinter.h"
 #include "reportsdrawing.h"
@@ -25,6 +27,99 @@ std::shared_ptr<texttable::Recordset> MakeTable(const QTemporaryDir& dir, const 
   }
   rs->Close();
   return std::make_shared<texttable::Recordset>(texttable::Recordset::Open(file));
+}
+
+std::shared_ptr<texttable::Recordset> MakeTable(const QTemporaryDir& dir, const std::string& header,
+                                                const std::vector<ReportRow>& rows) {
+  const std::filesystem::path file = dir.filePath(QStringLiteral("DATAEXP.TXT")).toStdString();
+  texttable::RewriteTable(file, header);
+  auto rs = std::make_shared<texttable::Recordset>(texttable::Recordset::Open(file));
+  for (const ReportRow& row : rows) {
+    rs->AddNew();
+    for (const auto& [field, value] : row) rs->SetField(field, value);
+    rs->Update();
+  }
+  rs->Close();
+  return std::make_shared<texttable::Recordset>(texttable::Recordset::Open(file));
+}
+
+std::vector<ReportRow> FullCatalogRows(int n) {
+  static const char* const disks[] = {"Urlaub & Familie – Fotos 2019 bis 2024", "Musik-Archiv (FLAC) Klassik & Jazz",
+                                      "Büro – Angebote, Rechnungen, Verträge", "Sicherung Laptop Σπύρος Παπαδόπουλος"};
+  static const char* const folders[] = {"Ägäis – Inselhüpfen auf den Kykladen (Σαντορίνη, Νάξος, Πάρος)",
+                                        "Weihnachten bei den Großeltern in Überlingen am Bodensee",
+                                        "Symphonie Nr. 9 d-Moll op. 125 – Wiener Philharmoniker, Böhm",
+                                        "Kundenprojekt Müller & Söhne GmbH – Umbau der Lagerhalle Nord",
+                                        "Résumés, lettres de motivation et références (français)"};
+  static const char* const files[] = {"IMG_20190714_183512 – Sonnenuntergang über der Caldera von Oía",
+                                      "4. Satz – Presto; Allegro assai (Live-Mitschnitt 1986)",
+                                      "Angebot_2023-117_Überarbeitung_der_Brandschutzplanung_final_v3",
+                                      "Protokoll der Jahresversammlung – Ausschuß Öffentlichkeitsarbeit",
+                                      "Ωδή στη χαρά – χορωδία και ορχήστρα",
+                                      "Straße nach Žilina – Reisebericht, Teil 2 (überarbeitet)",
+                                      "Lebenslauf Jürgen Weiß",
+                                      "notes"};
+  static const char* const extensions[] = {".jpg", ".flac", ".pdf", ".docx", ".mp3", ".txt", ".odt", ""};
+  static const char* const notes[] = {"", "Backup|im Schrank, zweite Schublade",
+                                      "", "Original beim Notar hinterlegt",
+                                      "", "Geliehen von Frau Øster|zurück bis März"};
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  std::vector<ReportRow> rows;
+  rows.reserve(n);
+  QString folderPath;
+  QString disk;
+  for (int i = 0; i < n; ++i) {
+    const int number = i + 1;
+    const QString mark = QStringLiteral(" #%1").arg(number, 4, 10, QLatin1Char('0'));
+    int level = 0;
+    QString name, type, code, size;
+    if (i % 60 == 0) {
+      disk = QString::fromUtf8(disks[(i / 60) % 4]) + mark;
+      folderPath.clear();
+      name = disk;
+      type = QStringLiteral("  Local Disk");
+      code = QStringLiteral("00");
+      size = us.toString(4000000 + i * 1373) + QStringLiteral("KB");
+    } else if (i % 9 == 1) {
+      level = 1 + (i / 9) % 3;
+      folderPath = QString::fromUtf8(folders[(i / 9) % 5]);
+      name = folderPath + mark;
+      type = QStringLiteral(" File Folder");
+      code = QStringLiteral("05");
+    } else {
+      level = 2 + i % 3;
+      const int f = i % 8;
+      name = QString::fromUtf8(files[f]) + mark + QString::fromUtf8(extensions[f]);
+      type = f == 7 ? QStringLiteral(" File")
+                    : QString::fromUtf8(extensions[f]).mid(1).toUpper() + QStringLiteral(" File");
+      code = QStringLiteral("06");
+      size = us.toString((i * 7919) % 250000 + 1) + QStringLiteral("KB");
+    }
+    ReportRow row;
+    row["NAME"] = (QString(level * 5, u' ') + name + code).toStdString();
+    row["DISK_SERIAL_NUMBER"] = i % 60 == 0 && i % 120 != 0 ? "0" : std::to_string(1000 + i / 60);
+    row["LOCATION"] =
+        (QStringLiteral("ROOT:\\") + (level > 1 ? folderPath + QStringLiteral("\\") : QString())).toStdString();
+    row["TYPE"] = type.toStdString();
+    row["SIZE"] = size.toStdString();
+    row["MODIFIED"] = QStringLiteral("%1/%2/20%3 %4:%5:07 %6")
+                          .arg(1 + i % 12)
+                          .arg(1 + i % 28)
+                          .arg(19 + i % 6)
+                          .arg(1 + i % 12)
+                          .arg(i % 60, 2, 10, QLatin1Char('0'))
+                          .arg(i % 2 ? QStringLiteral("PM") : QStringLiteral("AM"))
+                          .toStdString();
+    row["NOTE"] = QString::fromUtf8(notes[i % 6]).toStdString();
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+int RowMark(const QString& word) {
+  static const QRegularExpression mark(QStringLiteral("#(\\d{4})"));
+  const QRegularExpressionMatch m = mark.match(word);
+  return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
 std::vector<std::string> Names(int n) {

@@ -25,6 +25,18 @@ namespace designer::test {
 
 // A report table with the field NAME and one row per name.
 std::shared_ptr<texttable::Recordset> MakeTable(const QTemporaryDir& dir, const std::vector<std::string>& names);
+// A report table of these fields (a header line "NAME,SIZE") and rows, each field by name.
+using ReportRow = std::map<std::string, std::string>;
+std::shared_ptr<texttable::Recordset> MakeTable(const QTemporaryDir& dir, const std::string& header,
+                                                const std::vector<ReportRow>& rows);
+// A full catalog listing as the catalog's report writes it, in catalog order: disks, their
+// folders and files a few levels deep (NAME indented IndentWidth blanks a level and ending in
+// the two-digit item code), with serial, location, type, size, date and note. The names are
+// long and non-ASCII, as users name things, and every name carries its row's number as the
+// word "#0001", "#0002", ... so that a printout can be read back row by row.
+std::vector<ReportRow> FullCatalogRows(int n);
+// The row number of a word that holds a "#0001" mark, or 0.
+int RowMark(const QString& word);
 // n names, varied and non-ASCII: "Ärger Ordner 0001 – Überlänge ...".
 std::vector<std::string> Names(int n);
 

@@ -62,8 +62,10 @@ PageOffset DefaultOffsets(const app::PrintJob& job);
 void TakeFreshOffsets(PageSettings& page, const app::PrintJob& job);
 
 // The printable box (PrintLeft, PrintTop, PrintRight, PrintBottom) of a surface at a zoom:
-// a floppy label on the canvas is the fixed box 0.2, 0.2, 2.7, 2.2; otherwise the margins
-// and the surface's offsets give it on the page of PageWidth x PageHeight.
+// a floppy label on the canvas is the fixed box 0.2, 0.2, 2.7, 2.2, and on the printer a box
+// of the same size whose corner the left and top margins and the offsets place on the sheet,
+// so that the label prints as the preview shows it; otherwise the margins and the surface's
+// offsets give it on the page of PageWidth x PageHeight.
 void SetPrintableBox(app::PrintJob& job, const PageSettings& page, bool onPrinter, double zoom);
 
 }  // namespace reports

@@ -86,7 +86,8 @@ struct TablePage {
   SHORT CurrentPage = 1;
   bool LastPageKnown = false;
   SHORT LastPageColumns = 0;  // page columns that held rows on the last table page drawn
-  double RowSlack = 0;        // inches added to every row
+  double RowSlack = 0;        // inches added to every row of the pages from RowSlackPage on
+  SHORT RowSlackPage = 0;     // the page whose leftover space gave RowSlack
   SHORT RowsOnPage = 0;
   bool ScrollToFound = false;
   double NoteLabelWidth = 0;  // pixels: a note's part before its bar
@@ -166,7 +167,8 @@ class Reports {
   // page is the only one), +y when rows remain for a further page.
   double PrintTableRows(surface::Surface& s, TablePage& pg, double left, double top, double width, double height,
                         SHORT columns, double gap, bool countOnly = false);
-  // One row (or the title row) at (x, y); its height in inches plus RowSlack.
+  // One row (or the title row) at (x, y); its height in inches plus RowSlack on the pages it
+  // applies to.
   double PrintTableRow(surface::Surface& s, TablePage& pg, double x, double y, double width, bool title,
                        bool countOnly = false);
   // A note split at its first "|": the part before it in NoteLabelWidth pixels, the rest

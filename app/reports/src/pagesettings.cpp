@@ -27,16 +27,22 @@ void TakeFreshOffsets(PageSettings& page, const app::PrintJob& job) {
 }
 
 void SetPrintableBox(app::PrintJob& job, const PageSettings& page, bool onPrinter, double zoom) {
+  constexpr double kFloppyLeft = 0.2, kFloppyTop = 0.2, kFloppyRight = 2.7, kFloppyBottom = 2.2;
   if (job.LabelMedium == 1 && !onPrinter) {
-    job.PrintLeft = 0.2 * zoom;
-    job.PrintTop = 0.2 * zoom;
-    job.PrintRight = 2.7 * zoom;
-    job.PrintBottom = 2.2 * zoom;
+    job.PrintLeft = kFloppyLeft * zoom;
+    job.PrintTop = kFloppyTop * zoom;
+    job.PrintRight = kFloppyRight * zoom;
+    job.PrintBottom = kFloppyBottom * zoom;
     return;
   }
   const PageOffset off = SurfaceOffset(page, job, onPrinter);
   job.PrintLeft = (page.LeftMargin + off.x) * zoom;
   job.PrintTop = (page.TopMargin + off.y) * zoom;
+  if (job.LabelMedium == 1) {
+    job.PrintRight = job.PrintLeft + (kFloppyRight - kFloppyLeft) * zoom;
+    job.PrintBottom = job.PrintTop + (kFloppyBottom - kFloppyTop) * zoom;
+    return;
+  }
   job.PrintRight = job.PageWidth - (page.RightMargin - off.x) * zoom;
   job.PrintBottom = job.PageHeight - (page.BottomMargin - off.y) * zoom;
 }

@@ -76,7 +76,10 @@ double Reports::PrintTableRows(Surface& s, TablePage& pg, double left, double to
           }
         }
       } else {
-        const double rowTop = labelRowTop(startRow);
+        // The start label row's top below the body's top. A Zip sheet's rows are thirds of the
+        // paper, which the printer's offset moves up; measured from the body's top (itself in
+        // the printer's coordinates) the row lies where the canvas shows it.
+        const double rowTop = labelRowTop(startRow) + (job_.LabelMedium == 2 && startRow < labelRows ? vOff : 0.0);
         labelRow = startRow + 1;
         y = rowTop;
         if (rowTop != 0 || (y > 0 && !job_.ForceSingleLabel)) {
@@ -190,10 +193,14 @@ double Reports::PrintTableRows(Surface& s, TablePage& pg, double left, double to
     }
   }
 
-  // Leftover space of a full page is spread over its rows, once.
+  // Leftover space of a full page is spread over its rows, once, from this page on: the pages
+  // before it were laid out without it and keep their rows.
   if (pg.RowSlack == 0 && pg.RowsOnPage > 0 && result > 0 && !job_.ForceSingleLabel) {
     const double space = top + height - (y + h);
-    if (space > h) pg.RowSlack = space / pg.RowsOnPage;
+    if (space > h) {
+      pg.RowSlack = space / pg.RowsOnPage;
+      pg.RowSlackPage = pg.CurrentPage;
+    }
   }
 
   // Page columns left without rows lose their frames.
@@ -252,7 +259,8 @@ double Reports::PrintTableRow(Surface& s, TablePage& pg, double x, double y, dou
   const std::optional<QStringList>& titles = job_.ReportColumnTitles;
   if (title && !titles) title = false;
   const texttable::Recordset* rs = job_.ReportRecordset.get();
-  if (!title && (!rs || rs->Eof() || rs->Bof())) return pg.RowSlack;  // no current row
+  const double slack = pg.CurrentPage >= pg.RowSlackPage ? pg.RowSlack : 0.0;
+  if (!title && (!rs || rs->Eof() || rs->Bof())) return slack;  // no current row
   const UINT calc = countOnly ? DT_CALCRECT : 0;
   const LONG left = static_cast<LONG>(s.ScaleX(x, vbInches, vbPixels));
   const LONG top = static_cast<LONG>(s.ScaleY(y, vbInches, vbPixels));
@@ -287,7 +295,7 @@ double Reports::PrintTableRow(Surface& s, TablePage& pg, double x, double y, dou
       s.DrawText((*titles)[i], r, flags + calc);
       cellLeft = right;
     }
-    return s.ScaleY(tallest, vbPixels, vbInches) + pg.RowSlack;
+    return s.ScaleY(tallest, vbPixels, vbInches) + slack;
   }
 
   const QString space = QStringLiteral(" ");
@@ -341,7 +349,7 @@ double Reports::PrintTableRow(Surface& s, TablePage& pg, double x, double y, dou
     tallest = std::max(tallest, drawn);
     cellLeft = right;
   }
-  return s.ScaleY(tallest, vbPixels, vbInches) + pg.RowSlack;
+  return s.ScaleY(tallest, vbPixels, vbInches) + slack;
 }
 
 void Reports::FitCellText(Surface& s, const QString& text, RECT& r, LONG cellLeft, LONG cellRight, UINT& flags) {
@@ -408,10 +416,12 @@ bool Reports::CalcRowHeight(Surface& s, TablePage& pg, SHORT page) {
     }
     pg.CurrentPage = 1;
     pg.RowSlack = 0;
+    pg.RowSlackPage = 0;
   } else if (pg.PageStarts.size() > static_cast<size_t>(page) + 1) {
     pg.PageStarts[0] = pg.PageStarts[page - 1];
     pg.PageStarts.resize(2);
     pg.RowSlack = 0;
+    pg.RowSlackPage = 0;
   }
   designer_.ZoomFactor = 1.0;
   SetPrintableBox(job_, page_, s.IsPrinter(), designer_.ZoomFactor);

@@ -84,6 +84,66 @@ TEST_F(TableRowsTest, WrappedRowsMakeShorterPagesAndEveryRowShowsOnce) {
   EXPECT_TRUE(counted.PageStarts == starts);
 }
 
+TEST_F(TableRowsTest, SlackFoundOnALaterPageLeavesTheEarlierPagesTheirRows) {
+  // Short rows fill the first pages to within a row. On page 3 the tall rows begin three
+  // short rows above the foot: the first does not fit, and the space it leaves is spread over
+  // the rows from there on.
+  auto s = Canvas(96);
+  Rows(300, 300);
+  TablePage measured;
+  const size_t perPage = AllPages(*s, measured)[0].size();
+  Rows(300, static_cast<int>(3 * perPage - 3));
+  TablePage pg;
+  const auto pages = AllPages(*s, pg);
+  ASSERT_GT(pg.RowSlack, 0.0);
+  ASSERT_EQ(pg.RowSlackPage, 3);
+  ASSERT_EQ(pages[0].size(), perPage);
+  // Every page drawn again, now that the slack is known, shows the rows it showed at first.
+  for (size_t p = 0; p < pages.size(); ++p) {
+    pg.CurrentPage = static_cast<SHORT>(p + 1);
+    s->ClearLog();
+    reports.PrintTableRows(*s, pg, 0.5, 0.5, 7.5, 10.0, 1, 0);
+    EXPECT_EQ(Names(*s), pages[p]) << "page " << p + 1;
+  }
+}
+
+TEST_F(TableRowsTest, AZipSheetsRowsStandWhereTheCanvasShowsThemOnAPrinterWithAnOffset) {
+  // File names in the label cells of a Zip label sheet (three label rows, two page columns).
+  job.LabelMedium = 2;
+  job.PrintToIndex = 0;
+  job.LabelRowCount = 3;
+  job.ReportFieldNames = {QStringLiteral("NAME")};
+  job.ReportColumnTitles = QStringList{QStringLiteral("ZIPTableTitle")};
+  job.ReportColumnWidths = {100};
+  job.ReportColumnFormats = {QStringLiteral("L@")};
+  job.ReportColumnCount = 1;
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 60; ++i) rows.push_back({"file_" + std::to_string(i) + "_ü.txt"});
+  // The rows' places on the paper, and whether anything else was drawn, on each surface.
+  auto layOut = [&](RecordingSurface& s, double offset) {
+    UseTable("NAME", rows);
+    TablePage pg;
+    EXPECT_TRUE(reports.CalcRowHeight(s, pg));
+    const double top = job.PrintTop;  // the body's top on that surface
+    reports.PrintTableRows(s, pg, job.PrintLeft, top, job.PrintRight - job.PrintLeft, job.PrintBottom - top, 2, 0.2);
+    std::vector<std::pair<QString, double>> placed;
+    for (const Primitive& p : s.Logged(Primitive::Kind::Text)) placed.emplace_back(p.text, p.y1 + offset);
+    return placed;
+  };
+  auto canvas = Canvas(1440);
+  const auto shown = layOut(*canvas, 0);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().first, QStringLiteral("file_0_ü.txt"));  // no heading above the first row
+  auto printer = PrinterSurface(0.25, 1440);
+  job.PrinterOffsetX = job.PrinterOffsetY = 0.25;
+  const auto printed = layOut(*printer, 0.25);
+  ASSERT_EQ(printed.size(), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(printed[i].first, shown[i].first);
+    EXPECT_NEAR(printed[i].second, shown[i].second, 1.0 / 1440) << shown[i].first.toStdString();
+  }
+}
+
 TEST_F(TableRowsTest, RowsThatFitOnOnePageEndItWithoutAFollowingStart) {
   Rows(5, 5);
   auto s = Canvas(96);

@@ -94,6 +94,9 @@ class PrinterSurface : public PainterSurface<PrinterObject> {
   QString OutputFileName() const;
   void SetOutputFileName(const QString& path);
   void SetPrintableMargins(const QMarginsF& inches);
+  // PDF printer only: the resolution it draws at, in dots per inch (600 unless set); set it
+  // before the document begins.
+  void SetPdfResolution(int dpi);
 
   double ScaleWidth() const override;
   double ScaleHeight() const override;

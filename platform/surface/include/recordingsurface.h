@@ -4,6 +4,7 @@
 // unprintable margin, and then also logs NewPage, EndDoc and KillDoc.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <vector>
 
@@ -36,11 +37,14 @@ struct Primitive {
   LONG fillColor = 0;
   QString text;               // Text
   TextFont font;              // Text
+  double em = 0;              // Text: the font's pixel height as drawn, inches
+  double ascent = 0;          // Text: from the cell's top to the baseline, inches
   double angle = 0;           // Text: degrees counter-clockwise
   bool clipped = false;       // Text: clipped to (clipX1, clipY1)-(clipX2, clipY2), inches, the
                               // right and bottom edges just outside
   double clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
   int page = 1;               // the page it was drawn on
+  QImage picture;             // Picture
 };
 const char* KindName(Primitive::Kind kind);
 

@@ -93,6 +93,7 @@ QString ResolvedFamily(const QString& faceName);
 QPoint RotatedTextOrigin(int angle, LONG left, LONG top, LONG right, LONG bottom, double tw, double th);
 
 class DeviceContextTable;
+struct Primitive;
 
 // What a surface's device draws with: the line, the fill of a shape's inside, a line of text.
 struct Stroke {
@@ -107,8 +108,11 @@ struct Fill {
 struct TextRun {
   QString text;           // one line, without line breaks
   QPointF origin;         // device pixels: the top-left corner of the unrotated cell
-  int ascent = 0;         // pixels from the cell's top to the baseline
+  double ascent = 0;      // pixels from the cell's top to the baseline
   double angle = 0;       // degrees, counter-clockwise
+  // The drawn size over the font's own: a line laid out on another surface is drawn at the
+  // size it had there, which a font of whole pixels on this device only comes near.
+  double scale = 1.0;
   TextFont textFont;   // the font as the program named it
   QFont font;
   LONG color = 0;
@@ -249,6 +253,15 @@ class Surface {
   void PrintText(const QString& text, int angle, LONG left, LONG top, LONG right, LONG bottom,
                  const QString& fontName, SHORT fontSize, LONG italic, LONG bold, LONG underline, LONG color);
 
+  // ---- Drawing what a recording surface laid out (recordingsurface.h)
+  // Draws the logged primitives of a page, every length multiplied by scale: lines, boxes and
+  // pictures on this device's pixels with their recorded strokes (widths in pixels stay as
+  // recorded), each line of text at its recorded place and at its recorded size, so that its
+  // extent is the recording's whatever the fonts of this device round to. The drawing state
+  // (font, colours, styles, current point) is left as it was. Page marks (Cls, NewPage, ...)
+  // and focus rectangles are not drawn.
+  void DrawRecorded(const std::vector<Primitive>& log, double scale = 1.0);
+
  protected:
   Surface(double dpiX, double dpiY);
   void SetResolution(double dpiX, double dpiY);
@@ -273,6 +286,8 @@ class Surface {
   struct Metrics;
   const Metrics& CurrentMetrics() const { return MetricsFor(font_); }
   const Metrics& MetricsFor(const TextFont& desc) const;
+  // A text run in that font on this device: its device font and ascent, nothing placed yet.
+  TextRun RunInFont(const TextFont& desc) const;
   static std::unique_ptr<Metrics> BuildMetrics(const TextFont& desc, double dpiY);
   TextLayout Layout(const Metrics& m, const QString& text, const RECT& rect, UINT format) const;
   int DrawLayout(const Metrics& m, const TextFont& desc, const TextLayout& layout, const RECT& rect, UINT format);

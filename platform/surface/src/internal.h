@@ -21,6 +21,9 @@ inline constexpr int kErrPrinter = vbrt::ErrPrinter;
 // (overflow) when it is not a number or does not fit 32 bits.
 int ToPixel(double pixels);
 
+// The box with these two corners, both inside it, whichever way round they come.
+QRect Corners(QPoint a, QPoint b);
+
 // The program's font names resolved to the installed fonts (once per process).
 void InstallFontSubstitutions();
 

@@ -105,12 +105,14 @@ void PaintText(QPainter& p, const TextRun& run) {
   p.setRenderHint(QPainter::TextAntialiasing, true);
   p.setFont(run.font);
   p.setPen(ToQColor(run.color));
-  if (run.angle == 0.0) {
+  if (run.angle == 0.0 && run.scale == 1.0) {
     p.drawText(QPointF(run.origin.x(), run.origin.y() + run.ascent), run.text);
   } else {
     p.translate(run.origin);
-    p.rotate(-run.angle);
-    p.drawText(QPointF(0, run.ascent), run.text);
+    if (run.angle != 0.0) p.rotate(-run.angle);
+    const double k = run.scale > 0 ? run.scale : 1.0;
+    if (k != 1.0) p.scale(k, k);
+    p.drawText(QPointF(0, run.ascent / k), run.text);
   }
   p.restore();
 }

@@ -131,6 +131,12 @@ void PrinterSurface::SetPrintableMargins(const QMarginsF& inches) {
   s_->printer.setPageLayout(layout);
 }
 
+void PrinterSurface::SetPdfResolution(int dpi) {
+  if (!s_->pdf || s_->open || dpi < 1) return;
+  s_->printer.setResolution(dpi);
+  SetResolution(s_->printer.resolution(), s_->printer.resolution());
+}
+
 double PrinterSurface::ScaleWidth() const {
   return s_->printer.pageLayout().paintRectPixels(s_->printer.resolution()).width() / DpiX();
 }

@@ -177,7 +177,11 @@ void RecordingSurface::DeviceEllipse(QPoint center, int rx, int ry, const Stroke
   Add(std::move(p));
 }
 
-void RecordingSurface::DevicePicture(const QImage&, QRect target) { Add(Make(Primitive::Kind::Picture, target)); }
+void RecordingSurface::DevicePicture(const QImage& picture, QRect target) {
+  Primitive p = Make(Primitive::Kind::Picture, target);
+  p.picture = picture;
+  Add(std::move(p));
+}
 
 void RecordingSurface::DeviceText(const TextRun& run) {
   Primitive p;
@@ -186,6 +190,8 @@ void RecordingSurface::DeviceText(const TextRun& run) {
   p.y1 = Py(run.origin.y());
   p.text = run.text;
   p.font = run.textFont;
+  p.em = Py(run.font.pixelSize() * run.scale);
+  p.ascent = Py(run.ascent);
   p.angle = run.angle;
   p.color = run.color;
   if (run.clip) {

@@ -31,6 +31,11 @@ int ToPixel(double pixels) {
   return static_cast<int>(r);
 }
 
+QRect Corners(QPoint a, QPoint b) {
+  return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+               QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
 void InstallFontSubstitutions() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -45,6 +50,7 @@ void InstallFontSubstitutions() {
 
 }  // namespace detail
 
+using detail::Corners;
 using detail::Raise;
 using detail::ToPixel;
 
@@ -80,11 +86,6 @@ double Convert(double value, int from, int to, double dpi, bool across) {
   double result = (from == to) ? value : value / fromPerInch * toPerInch;
   if (to == vbPixels) result = std::nearbyint(result);
   return result;
-}
-
-// The box with these two corners, both inside it, whichever way round they come.
-QRect Corners(QPoint a, QPoint b) {
-  return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
 bool IsBreak(QChar c) { return c == u'\r' || c == u'\n'; }
@@ -205,6 +206,16 @@ const Surface::Metrics& Surface::MetricsFor(const TextFont& desc) const {
   if (metrics_.size() == kKept) metrics_.pop_back();
   metrics_.insert(metrics_.begin(), BuildMetrics(desc, dpiY_));
   return *metrics_.front();
+}
+
+TextRun Surface::RunInFont(const TextFont& desc) const {
+  const Metrics& m = MetricsFor(desc);
+  TextRun run;
+  run.textFont = desc;
+  run.font = m.font;
+  run.ascent = m.ascent;
+  run.color = foreColor_;
+  return run;
 }
 
 // ---------------------------------------------------------------------------------------------
