@@ -5,10 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -382,23 +378,6 @@ RuntimeError FileError(int err) {
   }
 }
 
-// Puts the whole new file in the old one's place: with the old file's owner, group and mode,
-// made durable, renamed over it, and the rename made durable in the folder, so that a power
-// cut after the save answered leaves the new file there.
-void PutInPlace(const fs::path& partial, const fs::path& target) {
-  struct stat old {};
-  const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  const int fd = ::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) throw FileError(errno);
-  bool ok = !replacing || platform::TakeOwnerAndMode(fd, old);
-  ok = ok && ::fsync(fd) == 0;
-  const int err = errno;
-  ::close(fd);
-  if (!ok) throw FileError(err);
-  if (::rename(partial.c_str(), target.c_str()) != 0) throw FileError(errno);
-  platform::SyncFolderOf(target);
-}
-
 void ShowError(const TemplateError& error) {
   forms::MsgBox(error.description + QChar(u'\r') + QStringLiteral("ERROR #: ") + QString::number(error.number),
                 forms::vbOKOnly + forms::vbCritical);
@@ -454,7 +433,10 @@ bool WriteTemplateFile(const QString& path, const TemplateContent& content, Temp
         Check(root->put_DocName(app::ToBstr(QString::fromStdString(partial.string())).Get()));
         WriteContent(root.Get(), content);
       }
-      PutInPlace(partial, target);
+      // With the old file's owner, group and mode, made durable, renamed over it, and the
+      // rename made durable in the folder: a power cut after the save answered leaves the new
+      // file there.
+      if (const int err = platform::PutInPlace(partial, target)) throw FileError(err);
     } catch (const RuntimeError&) {
       fs::remove(partial, ignored);
       throw;

@@ -29,9 +29,9 @@ QString ZoomCaption(int percent) { return QStringLiteral("Zoom: %1%").arg(percen
 int ZoomPercent(double zoomFactor) { return static_cast<int>(std::lround(zoomFactor * 100.0)); }
 
 int DefaultZoomPercent(const app::PrintJob& job) {
-  if (job.LabelMedium == 2) return 90;
-  if (job.ReportType == 1 || job.ReportType == 11 || job.ReportType == 12) return 85;
-  return 100;
+  // The user-defined Zip and CD label sheets open smaller, unless they are Zip label sheets.
+  if (job.LabelMedium != 2 && (job.ReportType == 11 || job.ReportType == 12)) return 85;
+  return RestoredZoomPercent(job);
 }
 
 int RestoredZoomPercent(const app::PrintJob& job) {

@@ -105,9 +105,10 @@ HRESULT OFileGraber::DiskOfSerial(double serial, Bstr& name) {
 
 HRESULT OFileGraber::IsSerialUsed(double dSerialNum, BSTR* pName) {
   if (!pName) return E_POINTER;
-  if (std::trunc(dSerialNum) < 0.0) return S_OK;
+  const double serial = std::trunc(dSerialNum);
+  if (serial < 0.0) return S_OK;
   // 0 is the serial of the disks catalogued by drive letter, which no medium carries.
-  if (dSerialNum == 0.0) {
+  if (serial == 0.0) {
     SysFreeString(*pName);
     *pName = nullptr;
     return S_OK;

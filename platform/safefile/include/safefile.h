@@ -65,6 +65,13 @@ enum class ReplaceFailure {
 // the rename is done the bytes are the file's, even when the folder's sync then fails.
 ReplaceFailure ReplaceFileWhole(const std::filesystem::path& path, std::string_view bytes);
 
+// Gives the finished file fresh (beside target, on its file system) the place of target: the
+// owner, group and mode of the file there, if any, as TakeOwnerAndMode gives them; its bytes
+// made durable; renamed over target; the rename made durable in the folder. 0 when done, else
+// the errno of the step that failed, and fresh is left for the caller to remove. Once the
+// rename is done the answer is 0, even when the folder's sync then fails.
+int PutInPlace(const std::filesystem::path& fresh, const std::filesystem::path& target);
+
 // For tests: a hook run before every sync this layer makes (of a file's bytes, or of a folder's
 // entries); an answer other than 0 fails that sync with the answer as errno. An empty hook
 // removes it.

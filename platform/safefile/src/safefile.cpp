@@ -156,24 +156,29 @@ ReplaceFailure ReplaceFileWhole(const fs::path& path, std::string_view bytes) {
                                             "." + std::to_string(counter.fetch_add(1)));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return FailureOf(errno);
-  bool ok = WriteAll(fd, bytes);
-  if (ok && existed) ok = TakeOwnerAndMode(fd, old);
-  ok = ok && HookAllows(SyncStep::File, temp) && ::fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
+  int err = WriteAll(fd, bytes) ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) err = PutInPlace(temp, target);
+  if (err != 0) {
     ::unlink(temp.c_str());
     return FailureOf(err);
   }
-  (void)SyncFolderOf(target);
   return ReplaceFailure::None;
+}
+
+int PutInPlace(const fs::path& fresh, const fs::path& target) {
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const int fd = ::open(fresh.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  bool ok = !replacing || TakeOwnerAndMode(fd, old);
+  ok = ok && HookAllows(SyncStep::File, fresh) && ::fsync(fd) == 0;
+  const int err = ok ? 0 : errno;
+  ::close(fd);
+  if (err != 0) return err;
+  if (::rename(fresh.c_str(), target.c_str()) != 0) return errno;
+  (void)SyncFolderOf(target);
+  return 0;
 }
 
 }  // namespace platform
