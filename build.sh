@@ -13,9 +13,9 @@ TOP=$PWD
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+  qt6-base-dev libgl-dev libgtest-dev libgmock-dev libcups2-dev
   fontconfig fonts-liberation2
-  python3 python3-olefile libgsf-bin poppler-utils
+  python3 python3-olefile libgsf-bin poppler-utils cups-daemon
   libblkid-dev
 )
 SUFFIX=

@@ -136,33 +136,50 @@ TEST_F(Printing, FloppyLabelKeepsItsPage) {
   EXPECT_DOUBLE_EQ(job.PageHeight, 2.4);
 }
 
-// A recording printer that fails when it is asked for its second page.
+// A recording printer that fails where the printer can: at its second page, or when the
+// document is sent and the spooler does not take it.
 struct FailingPrinter : surface::RecordingSurface {
-  using RecordingSurface::RecordingSurface;
-  void NewPage() override { throw vbrt::RuntimeError(482); }
+  enum class At { NewPage, EndDoc };
+  FailingPrinter(const surface::RecordingOptions& options, At at) : RecordingSurface(options), at(at) {}
+  void NewPage() override {
+    if (at == At::NewPage) throw vbrt::RuntimeError(482);
+    RecordingSurface::NewPage();
+  }
+  void EndDoc() override {
+    if (at == At::EndDoc) throw vbrt::RuntimeError(482);
+    RecordingSurface::EndDoc();
+  }
+  At at;
 };
 
-TEST_F(Printing, ErrorOnTheSecondPageAbandonsTheDocument) {
-  auto s = Open(kFivePageRows);
-  s->SetZoomFactor(ZoomCode(150), true);
-  surface::RecordingOptions options;
-  options.printer = true;
-  auto failing = std::make_unique<FailingPrinter>(options);
-  FailingPrinter* recorder = failing.get();
-  surface::SetPrinter(std::move(failing));
-  printer = recorder;
-  const app::PrintJob before = job;
-  Script script;
-  script.forms.ExpectMessage(
-      forms::vbOK, QStringLiteral("ERROR:    482\r") + QString::fromStdU16String(vbrt::ErrorDescription(482)));
-  DoPrint(*s, 0, 0);
-  EXPECT_TRUE(script.forms.Done());
-  EXPECT_EQ(recorder->Logged(Primitive::Kind::KillDoc).size(), 1u);
-  EXPECT_TRUE(recorder->Logged(Primitive::Kind::EndDoc).empty());
-  EXPECT_EQ(s->ZoomPercent(), 150);
-  EXPECT_TRUE(s->CanvasVisible());
-  EXPECT_EQ(job.PageWidth, before.PageWidth);
-  EXPECT_EQ(job.PrintRight, before.PrintRight);
+TEST_F(Printing, APrinterErrorIsReportedAndThePreviewGivenBack) {
+  struct Case {
+    FailingPrinter::At at;
+    size_t abandoned;  // a document that fails before it is sent is abandoned
+  };
+  for (const Case& c : {Case{FailingPrinter::At::NewPage, 1}, Case{FailingPrinter::At::EndDoc, 0}}) {
+    SCOPED_TRACE(c.at == FailingPrinter::At::NewPage ? "new page" : "end of document");
+    auto s = Open(kFivePageRows);
+    s->SetZoomFactor(ZoomCode(150), true);
+    surface::RecordingOptions options;
+    options.printer = true;
+    auto failing = std::make_unique<FailingPrinter>(options, c.at);
+    FailingPrinter* recorder = failing.get();
+    surface::SetPrinter(std::move(failing));
+    printer = recorder;
+    const app::PrintJob before = job;
+    Script script;
+    script.forms.ExpectMessage(
+        forms::vbOK, QStringLiteral("ERROR:    482\r") + QString::fromStdU16String(vbrt::ErrorDescription(482)));
+    DoPrint(*s, 0, 0);
+    EXPECT_TRUE(script.forms.Done());
+    EXPECT_EQ(recorder->Logged(Primitive::Kind::KillDoc).size(), c.abandoned);
+    EXPECT_TRUE(recorder->Logged(Primitive::Kind::EndDoc).empty());
+    EXPECT_EQ(s->ZoomPercent(), 150);
+    EXPECT_TRUE(s->CanvasVisible());
+    EXPECT_EQ(job.PageWidth, before.PageWidth);
+    EXPECT_EQ(job.PrintRight, before.PrintRight);
+  }
 }
 
 TEST_F(Printing, DesignerObjectsOncePerPageOnTop) {

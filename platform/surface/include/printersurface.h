@@ -11,6 +11,7 @@
 
 #include <QMarginsF>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,9 @@ enum PaperSizeValue : SHORT {
   vbPRPSEnv10 = 20,
   vbPRPSEnvDL = 27,
 };
+
+// How long the end of a document waits for the print spooler to start or refuse the job.
+inline constexpr std::chrono::milliseconds kSpoolerWait{1000};
 
 // The device name of the PDF printer, listed last among the printers.
 inline const QString kPdfPrinterName = QStringLiteral("PDF");
@@ -97,6 +101,9 @@ class PrinterSurface : public PainterSurface<PrinterObject> {
   // PDF printer only: the resolution it draws at, in dots per inch (600 unless set); set it
   // before the document begins.
   void SetPdfResolution(int dpi);
+  // A queue of the print spooler only: how long EndDoc waits for the spooler's word on the job
+  // it sent (kSpoolerWait unless set); the wait ends as soon as the job is done or has failed.
+  void SetSpoolerWait(std::chrono::milliseconds wait);
 
   double ScaleWidth() const override;
   double ScaleHeight() const override;

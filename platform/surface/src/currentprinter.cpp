@@ -44,10 +44,14 @@ void SelectPrinter(const QString& deviceName, const QString& pdfFile) {
     auto chosen = std::make_unique<PrinterSurface>(deviceName);  // 482 when not installed
     if (slot) {
       chosen->SetOrientation(slot->Orientation());
-      try {
-        chosen->SetPaperSize(slot->PaperSize());
-      } catch (const vbrt::RuntimeError&) {
-        // A paper this printer does not know: it keeps its own.
+      // A queue prints on the paper it is set up for; the PDF printer, which has no paper of
+      // its own, takes over the paper of the printer it replaces.
+      if (chosen->DeviceName() == kPdfPrinterName) {
+        try {
+          chosen->SetPaperSize(slot->PaperSize());
+        } catch (const vbrt::RuntimeError&) {
+          // A paper the PDF printer does not know: it keeps its own.
+        }
       }
     }
     ReleaseAtExit();

@@ -14,6 +14,7 @@
 
 #include "internal.h"
 #include "programfolder.h"
+#include "spooler.h"
 
 namespace surface {
 
@@ -79,6 +80,8 @@ struct PrinterSurface::State {
   bool duplexCapable = false;
   bool chosenFile = false;  // the PDF printer writes where it was told, else a fresh file per document
   bool open = false;   // a document has begun
+  std::chrono::milliseconds spoolerWait = kSpoolerWait;
+  int jobBefore = 0;  // a queue's newest job of ours when the document began
   SHORT page = 1;
 };
 
@@ -136,6 +139,8 @@ void PrinterSurface::SetPdfResolution(int dpi) {
   s_->printer.setResolution(dpi);
   SetResolution(s_->printer.resolution(), s_->printer.resolution());
 }
+
+void PrinterSurface::SetSpoolerWait(std::chrono::milliseconds wait) { s_->spoolerWait = wait; }
 
 double PrinterSurface::ScaleWidth() const {
   return s_->printer.pageLayout().paintRectPixels(s_->printer.resolution()).width() / DpiX();
@@ -230,6 +235,7 @@ SHORT PrinterSurface::Page() const { return s_->page; }
 void PrinterSurface::DeviceTouch() {
   if (s_->open) return;
   if (s_->pdf && !s_->chosenFile) s_->printer.setOutputFileName(DefaultPdfFileName());
+  if (!s_->pdf) s_->jobBefore = detail::NewestJob(s_->deviceName);
   if (!s_->painter.begin(&s_->printer)) detail::Raise(detail::kErrPrinter);
   s_->open = true;
   s_->page = 1;
@@ -247,6 +253,8 @@ void PrinterSurface::EndDoc() {
   s_->page = 1;
   const bool ended = s_->painter.end();
   if (!ended || s_->printer.printerState() == QPrinter::Error) detail::Raise(detail::kErrPrinter);
+  // QPrinter hands the document to the spooler and says nothing of what became of it.
+  if (!s_->pdf && !detail::JobTaken(s_->deviceName, s_->jobBefore, s_->spoolerWait)) detail::Raise(detail::kErrPrinter);
 }
 
 void PrinterSurface::KillDoc() {

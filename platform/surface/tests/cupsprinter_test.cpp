@@ -1,0 +1,265 @@
+// The printer on CUPS queues of a print spooler of the test's own (cupsd on a private port, in a
+// folder of its own): what a queue that takes, refuses or loses a job tells the program, and the
+// paper a chosen queue prints on.
+#include <arpa/inet.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "currentprinter.h"
+#include "printersurface.h"
+#include "vbrt.h"
+
+namespace surface {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A PostScript-free printer that takes PDF as it is, on A4 unless told otherwise.
+constexpr char kA4Ppd[] = R"ppd(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "XTEST.PPD"
+*Manufacturer: "Test"
+*Product: "(Test)"
+*ModelName: "Test A4 Printer"
+*ShortNickName: "Test A4 Printer"
+*NickName: "Test A4 Printer"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsFilter: "application/pdf 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: A4
+*PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: A4
+*PageRegion Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: A4
+*ImageableArea Letter/US Letter: "18 18 594 774"
+*ImageableArea A4/A4: "18 18 577 824"
+*DefaultPaperDimension: A4
+*PaperDimension Letter/US Letter: "612 792"
+*PaperDimension A4/A4: "595 842"
+)ppd";
+
+// A port on the loopback interface that nothing listens on now.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool Answers(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return up;
+}
+
+bool Write(const QString& path, const QByteArray& text) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+// The spooler of the tests: the queues
+//   "xa4"      A4 paper, takes PDF as it is and keeps every job's document;
+//   "xrefuse"  rejects jobs;
+//   "xbroken"  its driver fails on every job;
+//   "xstopped" takes jobs but is stopped (disabled).
+class Spooler {
+ public:
+  // Empty when it runs; else why it does not.
+  QString Start() {
+    const QString cupsd =
+        QStandardPaths::findExecutable(QStringLiteral("cupsd"), {"/usr/sbin", "/sbin", "/usr/local/sbin"});
+    if (cupsd.isEmpty()) return QStringLiteral("cupsd is not installed");
+    if (!dir_.isValid()) return QStringLiteral("no temporary folder");
+    const QDir root(dir_.path());
+    for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "ppd"}) root.mkpath(sub);
+    port_ = FreePort();
+    const QByteArray path = dir_.path().toUtf8();
+    QByteArray files = "ServerRoot " + path + "\nRequestRoot " + path + "/spool\nTempDir " + path +
+                       "/spool/tmp\nCacheDir " + path + "/cache\nStateDir " + path + "/state\nAccessLog " + path +
+                       "/log/access_log\nErrorLog " + path + "/log/error_log\nPageLog " + path +
+                       "/log/page_log\nPrintcap " + path + "/printcap\nFileDevice Yes\nSandboxing Relaxed\n";
+    const passwd* user = ::getpwuid(::geteuid());
+    const group* own = ::getgrgid(::getegid());
+    if (!user || !own) return QStringLiteral("no user or group name");
+    // A spooler of a user's own runs its drivers as that user.
+    if (::geteuid() != 0) files += QByteArray("User ") + user->pw_name + "\nGroup " + own->gr_name + "\n";
+    files += QByteArray("SystemGroup ") + own->gr_name + "\n";
+    const QByteArray conf = "LogLevel warn\nPreserveJobFiles Yes\nListen 127.0.0.1:" + QByteArray::number(port_) +
+                            "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                            "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    auto queue = [](const char* name, const char* state, const char* accepting) {
+      return QByteArray("<Printer ") + name + ">\nInfo " + name + "\nDeviceURI file:///dev/null\nState " + state +
+             "\nAccepting " + accepting + "\nShared No\n</Printer>\n";
+    };
+    const QByteArray printers = queue("xa4", "Idle", "Yes") + queue("xrefuse", "Idle", "No") +
+                                queue("xbroken", "Idle", "Yes") + queue("xstopped", "Stopped", "Yes");
+    QByteArray broken = kA4Ppd;
+    broken.replace("*cupsFilter: \"application/pdf 0 -\"", "*cupsFilter: \"application/pdf 0 /bin/false\"");
+    if (!Write(root.filePath("cups-files.conf"), files) || !Write(root.filePath("cupsd.conf"), conf) ||
+        !Write(root.filePath("printers.conf"), printers) || !Write(root.filePath("ppd/xa4.ppd"), kA4Ppd) ||
+        !Write(root.filePath("ppd/xrefuse.ppd"), kA4Ppd) || !Write(root.filePath("ppd/xbroken.ppd"), broken) ||
+        !Write(root.filePath("ppd/xstopped.ppd"), kA4Ppd))
+      return QStringLiteral("the spooler's files cannot be written");
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root.filePath("cupsd.conf"),
+                           QStringLiteral("-s"), root.filePath("cups-files.conf")});
+    if (!process_.waitForStarted(30000)) return QStringLiteral("cupsd does not start");
+    for (QDeadlineTimer deadline(60s); !deadline.hasExpired(); QThread::msleep(50)) {
+      if (process_.state() != QProcess::Running) break;
+      if (Answers(port_)) {
+        qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(port_));
+        return QString();
+      }
+    }
+    return QStringLiteral("cupsd did not come up: ") + QString::fromUtf8(process_.readAll()) + Log();
+  }
+
+  void Stop() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!process_.waitForFinished(30000)) process_.kill();
+    process_.waitForFinished(30000);
+  }
+
+  // The document of the newest job, as the spooler keeps it.
+  QString LastDocument() const {
+    const QDir spool(QDir(dir_.path()).filePath(QStringLiteral("spool")));
+    const QStringList documents = spool.entryList({QStringLiteral("d*-001")}, QDir::Files, QDir::Name);
+    return documents.isEmpty() ? QString() : spool.filePath(documents.last());
+  }
+  QString Log() const {
+    QFile f(QDir(dir_.path()).filePath(QStringLiteral("log/error_log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  int port_ = 0;
+};
+
+QString PdfInfo(const QString& file) {
+  QProcess p;
+  p.start(QStringLiteral("pdfinfo"), {file});
+  if (!p.waitForFinished(30000) || p.exitCode() != 0) return QString();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class CupsPrinterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    spooler_.emplace();
+    why_ = spooler_->Start();
+  }
+  static void TearDownTestSuite() {
+    SetPrinter(nullptr);
+    spooler_->Stop();
+    spooler_.reset();
+  }
+  void SetUp() override {
+    if (why_ == QStringLiteral("cupsd is not installed"))
+      GTEST_SKIP() << why_.toStdString() << " (Debian: cups-daemon)";
+    ASSERT_TRUE(why_.isEmpty()) << why_.toStdString();
+  }
+  void TearDown() override { SetPrinter(nullptr); }
+
+  // A two-page document on the queue; the runtime error EndDoc raised, 0 for none.
+  static int PrintTwoPages(PrinterSurface& printer) {
+    try {
+      printer.Line(0, 0, 1, 1);
+      printer.NewPage();
+      printer.Line(0, 0, 1, 1);
+      printer.EndDoc();
+      return 0;
+    } catch (const vbrt::RuntimeError& e) {
+      return e.number();
+    }
+  }
+
+  static inline std::optional<Spooler> spooler_;
+  static inline QString why_;
+};
+
+TEST_F(CupsPrinterTest, AQueueThatTakesTheJobPrintsItsPagesOnItsOwnPaper) {
+  PrinterSurface printer(QStringLiteral("xa4"));
+  EXPECT_EQ(printer.DeviceName(), QStringLiteral("xa4"));
+  EXPECT_EQ(printer.PaperSize(), vbPRPSA4);
+  printer.SetSpoolerWait(60s);  // the job is done long before
+  EXPECT_EQ(PrintTwoPages(printer), 0) << spooler_->Log().toStdString();
+  const QString info = PdfInfo(spooler_->LastDocument());
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral(R"(Pages:\s+2\n)")))) << info.toStdString();
+  EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+}
+
+// Nothing printed is never reported as done: a job the spooler does not take, stops, or holds
+// on a stopped queue is a printer error, and the printer starts the next job afresh.
+TEST_F(CupsPrinterTest, AJobTheQueueRefusesOrStopsIsAPrinterError) {
+  for (const char* queue : {"xrefuse", "xbroken", "xstopped"}) {
+    SCOPED_TRACE(queue);
+    PrinterSurface printer(QString::fromLatin1(queue));
+    printer.SetSpoolerWait(60s);  // a loaded machine may take its time to start the job
+    EXPECT_EQ(PrintTwoPages(printer), vbrt::ErrPrinter) << spooler_->Log().toStdString();
+    EXPECT_EQ(printer.Page(), 1);
+  }
+}
+
+// The printer dialog's queue prints on its own paper, not on the paper of the printer it
+// replaces; the PDF printer, which has none of its own, takes over the paper it finds.
+TEST_F(CupsPrinterTest, AChosenQueueKeepsItsPaper) {
+  SetPrinter(std::make_unique<PrinterSurface>(kPdfPrinterName));
+  ASSERT_EQ(Printer().PaperSize(), vbPRPSLetter);
+  SelectPrinter(QStringLiteral("xa4"));
+  EXPECT_EQ(Printer().DeviceName(), QStringLiteral("xa4"));
+  EXPECT_EQ(Printer().PaperSize(), vbPRPSA4);
+  SelectPrinter(kPdfPrinterName);
+  EXPECT_EQ(Printer().PaperSize(), vbPRPSA4);
+}
+
+}  // namespace
+}  // namespace surface
