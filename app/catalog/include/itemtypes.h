@@ -49,11 +49,15 @@ QString SizeText(LONG sizeKB);
 // LOCATION of catalog listings: the folder part prefixed with "ROOT:\" ("ROOT:" alone when it
 // already begins with "\"; "ROOT:\" for an empty part or "\" alone).
 QString LocationFieldText(const QString& folderPart);
-// Dates: catalog listings "yyyy/mm/dd hh:mm AMPM", drive listings and the print table
-// "M/d/yy h:mm AMPM" / "M/d/yy hh:mm AMPM".
+// Dates: catalog listings "yyyy/mm/dd hh:mm AMPM"; the print views' list and the saved search
+// results "M/d/yy h:mm AMPM" / "M/d/yy hh:mm AMPM".
 QString CatalogDateText(DATE date);
 QString ShortDateText(DATE date);
 QString ShortDateText2(DATE date);
+// MODIFIED of the report tables that hold a month/day/year date (drive listings, search
+// results, label batches): "M/d/yyyy h:mm AMPM". The year is written whole, so that the printed
+// row reads back the item's own date; a two-digit year would be read as 1930..2029.
+QString TableDateText(DATE date);
 
 // The runtime's Format with QString text.
 QString FormatText(const QString& text, const char16_t* pattern);

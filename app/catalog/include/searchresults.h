@@ -21,8 +21,8 @@ namespace app::catalog {
 inline constexpr char kSearchResultsFile[] = "SEARCH.TXT";
 
 // The report table row of a result row: NAME (trimmed text and type code),
-// DISK_SERIAL_NUMBER (0 for "(none)"), LOCATION, SIZE (trimmed), MODIFIED ("M/d/yy hh:mm
-// AMPM"), NOTE.
+// DISK_SERIAL_NUMBER (0 for "(none)"), LOCATION, SIZE (trimmed), MODIFIED (TableDateText),
+// NOTE.
 QStringList SearchReportRow(const ResultRow& row);
 
 // The print job's description of the search results report.

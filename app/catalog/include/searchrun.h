@@ -109,7 +109,8 @@ LONG OnSearchResultItem(BSTR path, double serial, BSTR note, LONG sizeKB, DATE t
 // The general search. criteria null: no name, size or note criterion. kindFilter: only hits
 // of that kind (exactly) are taken. startFolder: a catalog folder with "\" ("" the whole
 // catalog). The walk state (count, stop flag, date window, walk limits) is walk's. False when
-// the search failed; the failure has then been reported in a message box. DisksOnly and the
+// the search failed; the failure has then been reported in a message box, but for a size that
+// is no whole number, which ends the search before the walk without a word. DisksOnly and the
 // run's texts are reset on every path.
 bool RunFileSearch(ICompCtl* compCtl, SearchResultTarget& target, const FindInputs* criteria, const QString& kindFilter,
                    const QString& startFolder, WalkControl& walk);

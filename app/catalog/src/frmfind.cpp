@@ -29,6 +29,7 @@
 
 #include "animation.h"
 #include "appstate.h"
+#include "datebox.h"
 #include "forms.h"
 #include "global.h"
 #include "shellexecute.h"
@@ -46,19 +47,6 @@ namespace {
 // During a search, rows that arrive below a full screen are shown at most this often: each
 // showing lays the list out and paints it again, and those rows change only the scroll bar.
 constexpr qint64 kShowRowsEveryMs = 250;
-
-QDate ToQDate(DATE d) {
-  const vbrt::DateParts p = vbrt::DateToParts(d);
-  return QDate(p.year, p.month, p.day);
-}
-
-DATE FromQDate(const QDate& d) {
-  vbrt::DateParts p;
-  p.year = d.year();
-  p.month = d.month();
-  p.day = d.day();
-  return vbrt::DateFromParts(p).value_or(0);
-}
 
 }  // namespace
 
@@ -153,8 +141,8 @@ frmFind::frmFind(FindWindowParts parts, QWidget* parent)
   collapsed_ = true;
   lstName_->addItems(HistoryFromSettings(parts_.settings->SearchHistory));
   lstName_->setCurrentText(QString());
-  dtFrom_->setDate(ToQDate(vbrt::Date()));
-  dtTo_->setDate(ToQDate(vbrt::Date()));
+  dtFrom_->setDate(forms::QDateOfDate(vbrt::Date()));
+  dtTo_->setDate(forms::QDateOfDate(vbrt::Date()));
   optAll_->setChecked(true);
   OnDateOption();
   EnableAllFrames(true);
@@ -277,9 +265,11 @@ void frmFind::BuildWidgets() {
   dtFrom_ = new QDateEdit(frame1);
   dtFrom_->setObjectName(QStringLiteral("dtFrom"));
   dtFrom_->setCalendarPopup(true);
+  forms::UseProgramDateForm(dtFrom_);
   dtTo_ = new QDateEdit(frame1);
   dtTo_->setObjectName(QStringLiteral("dtTo"));
   dtTo_->setCalendarPopup(true);
+  forms::UseProgramDateForm(dtTo_);
   grid->addWidget(optBetween_, 0, 0);
   grid->addWidget(dtFrom_, 0, 1);
   grid->addWidget(label(QStringLiteral("and"), frame1), 0, 2);
@@ -324,9 +314,10 @@ void frmFind::BuildWidgets() {
     connect(r, &QRadioButton::toggled, this, [this](bool on) {
       if (on) OnDateOption();
     });
-  connect(dtFrom_, &QDateEdit::dateChanged, this, [this](const QDate& d) { parts_.walk->SearchFromDate = FromQDate(d); });
+  connect(dtFrom_, &QDateEdit::dateChanged, this,
+          [this](const QDate& d) { parts_.walk->SearchFromDate = forms::DateOfQDate(d); });
   connect(dtTo_, &QDateEdit::dateChanged, this,
-          [this](const QDate& d) { parts_.walk->SearchToDate = EndOfDay(FromQDate(d)); });
+          [this](const QDate& d) { parts_.walk->SearchToDate = EndOfDay(forms::DateOfQDate(d)); });
   connect(edDays_, &QLineEdit::textEdited, this, [this] { DaysChanged(); });
   connect(edMonths_, &QLineEdit::textEdited, this, [this] { MonthsChanged(); });
   connect(updwDays_, &QSpinBox::valueChanged, this, [this](int v) {
@@ -461,8 +452,8 @@ void frmFind::OnDateOption() {
     walk.SearchToDate = 0;
   } else if (optFindMain_->isChecked()) {
     if (optBetween_->isChecked()) {
-      walk.SearchFromDate = FromQDate(dtFrom_->date());
-      walk.SearchToDate = EndOfDay(FromQDate(dtTo_->date()));
+      walk.SearchFromDate = forms::DateOfQDate(dtFrom_->date());
+      walk.SearchToDate = EndOfDay(forms::DateOfQDate(dtTo_->date()));
     } else if (optMonths_->isChecked()) {
       MonthsChanged();
     } else if (optDays_->isChecked()) {

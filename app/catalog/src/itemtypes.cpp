@@ -75,6 +75,7 @@ QString LocationFieldText(const QString& folderPart) {
 QString CatalogDateText(DATE date) { return FormatNumber(date, u"yyyy/mm/dd hh:mm AMPM"); }
 QString ShortDateText(DATE date) { return FormatNumber(date, u"M/d/yy h:mm AMPM"); }
 QString ShortDateText2(DATE date) { return FormatNumber(date, u"M/d/yy hh:mm AMPM"); }
+QString TableDateText(DATE date) { return FormatNumber(date, u"M/d/yyyy h:mm AMPM"); }
 
 QString CategoryNote(const QString& category, const QString& note) {
   return FormatText(category, u"!@@@@@@@@@@") + QStringLiteral("| ") + note;

@@ -119,7 +119,7 @@ std::optional<QStringList> DiskDirRow(const QString& path, bool first, LONG size
   QStringList row;
   if (includeLocation) row << name.toUpper() + code << location << type;
   else row << Blanks(depth * indentWidth) + name + code << type;
-  row << SizeText(sizeKB) << ShortDateText(date);
+  row << SizeText(sizeKB) << TableDateText(date);
   return row;
 }
 

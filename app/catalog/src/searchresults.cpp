@@ -27,7 +27,7 @@ QStringList SearchReportRow(const ResultRow& row) {
           numeric ? row.serial : QStringLiteral("0"),
           row.location,
           row.size.trimmed(),
-          ShortDateText2(row.date),
+          TableDateText(row.date),
           row.note};
 }
 

@@ -2,6 +2,7 @@
 #include "searchrun.h"
 
 #include <exception>
+#include <optional>
 
 #include "appstate.h"
 #include "forms.h"
@@ -182,15 +183,23 @@ bool RunFileSearch(ICompCtl* compCtl, SearchResultTarget& target, const FindInpu
   walk.StopRequested = false;
   const SHORT mode = static_cast<SHORT>(WalkMode(walk));
   bool ok = false;
+  std::optional<FindCriteria> criteria;
   try {
-    const FindCriteria criteria = inputs ? CriteriaFromInputs(*inputs) : FindCriteria{};
-    walk.SearchText2 = startFolder;
-    ok = Walk(compCtl, target, walk, startFolder, criteria, walk.SearchFromDate, walk.SearchToDate, mode);
-    if (walk.FoundCount >= kResultCap)
-      forms::MsgBox(QString::fromStdU16String(kCapMessage), forms::vbInformation, QStringLiteral("Find File"));
-  } catch (...) {
-    ReportFailure(DescribeError(std::current_exception()));
-    ok = false;
+    criteria = inputs ? CriteriaFromInputs(*inputs) : FindCriteria{};
+  } catch (const vbrt::RuntimeError&) {
+    // A size that is no whole number ("1,5", "1,000", "12ab") ends the search at once: nothing
+    // is walked, listed or said.
+  }
+  if (criteria) {
+    try {
+      walk.SearchText2 = startFolder;
+      ok = Walk(compCtl, target, walk, startFolder, *criteria, walk.SearchFromDate, walk.SearchToDate, mode);
+      if (walk.FoundCount >= kResultCap)
+        forms::MsgBox(QString::fromStdU16String(kCapMessage), forms::vbInformation, QStringLiteral("Find File"));
+    } catch (...) {
+      ReportFailure(DescribeError(std::current_exception()));
+      ok = false;
+    }
   }
   walk.SearchText.clear();
   walk.SearchText2.clear();

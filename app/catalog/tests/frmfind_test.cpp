@@ -3,9 +3,11 @@
 #include "frmfind.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
@@ -236,6 +238,38 @@ TEST_F(FindWindow, PreviewWithoutRowsAndSaving) {
   EXPECT_EQ(testing_files::ReadBytes(scratch_.path() / "DATAEXP.TXT").substr(0, 53),
             "NAME,DISK_SERIAL_NUMBER,LOCATION,SIZE,MODIFIED,NOTE\r\n");
   EXPECT_TRUE(script_.Done());
+}
+
+// On a German desktop: the "between" boxes show and take month/day/year with the whole year,
+// so that a date before 2000 can be typed; a size with a decimal comma ends the search quietly.
+TEST_F(FindWindow, GermanDesktopDatesAndSizes) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  struct DefaultLocale {
+    ~DefaultLocale() { QLocale::setDefault(QLocale::c()); }
+  } restore;
+  frmFind w(Parts());
+  auto* from = Find<QDateEdit>(w, "dtFrom");
+  auto* to = Find<QDateEdit>(w, "dtTo");
+  to->setDate(QDate(2026, 12, 1));
+  EXPECT_EQ(to->text(), "12/1/2026");
+  Find<QRadioButton>(w, "optFindMain")->setChecked(true);
+  Find<QRadioButton>(w, "optBetween")->setChecked(true);
+  from->setSelectedSection(QDateTimeEdit::MonthSection);
+  QTest::keyClicks(from, "1/1/1980");
+  QTest::keyClick(from, Qt::Key_Return);
+  EXPECT_EQ(from->text(), "1/1/1980");
+  ctl_.hits = {{u"Disk1\old.txt", 7, u"", 1, 0, u"FILE"}};
+  const size_t walks = ctl_.calls.size();
+  Search(w, "");
+  ASSERT_EQ(ctl_.calls.size(), walks + 1);
+  EXPECT_EQ(ctl_.calls.back().from, *vbrt::DateFromParts({1980, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(ctl_.calls.back().to, *vbrt::DateFromParts({2026, 12, 1, 23, 59, 59}));
+
+  Find<QLineEdit>(w, "edSize")->setText("1,5");
+  Search(w, "");
+  EXPECT_EQ(ctl_.calls.size(), walks + 1);  // no walk, and no message box (the script has none)
+  EXPECT_EQ(w.statusBar()->currentMessage(), "0 File(s) found.");
+  EXPECT_TRUE(script_.Shown().empty());
 }
 
 }  // namespace

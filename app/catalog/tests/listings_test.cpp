@@ -201,15 +201,15 @@ TEST_F(Listings, DriveListingLines) {
   job_.IncludeLocation = false;
   WriteDriveListing(nullptr, &scanner, "D:\\", 0, out, walk_, job_);
   const std::string size = std::string(6, ' ') + "1,234KB";
-  EXPECT_EQ(out.str(), "\"D:\\03\",\"  Zip Disk\",\"" + std::string(6, ' ') + "1,000KB\",\"1/2/26 9:07 AM\"\r\n"
-                       "\"      Music05\",\" File Folder\",\"" + std::string(10, ' ') + "0KB\",\"1/2/26 9:07 AM\"\r\n"
-                       "\"          a.mp306\",\"MP3 File\",\"" + size + "\",\"1/2/26 9:07 AM\"\r\n");
+  EXPECT_EQ(out.str(), "\"D:\\03\",\"  Zip Disk\",\"" + std::string(6, ' ') + "1,000KB\",\"1/2/2026 9:07 AM\"\r\n"
+                       "\"      Music05\",\" File Folder\",\"" + std::string(10, ' ') + "0KB\",\"1/2/2026 9:07 AM\"\r\n"
+                       "\"          a.mp306\",\"MP3 File\",\"" + size + "\",\"1/2/2026 9:07 AM\"\r\n");
   std::ostringstream listed;
   job_.IncludeLocation = true;
   WriteDriveListing(nullptr, &scanner, "D:\\", 0, listed, walk_, job_);
   EXPECT_EQ(listed.str(), "\" MUSIC05\",\"D:\",\" File Folder\",\"" + std::string(10, ' ') +
-                              "0KB\",\"1/2/26 9:07 AM\"\r\n"
-                              "\"A.MP306\",\"D:\\Music\",\"MP3 File\",\"" + size + "\",\"1/2/26 9:07 AM\"\r\n");
+                              "0KB\",\"1/2/2026 9:07 AM\"\r\n"
+                              "\"A.MP306\",\"D:\\Music\",\"MP3 File\",\"" + size + "\",\"1/2/2026 9:07 AM\"\r\n");
 }
 
 TEST_F(Listings, DriveListingWritesNothingAfterAnError) {

@@ -129,7 +129,7 @@ TEST_F(SearchResults, PrintTable) {
   EXPECT_EQ(rs.Field(0), "Fotos, 200305");
   EXPECT_EQ(rs.Field(1), "0");
   EXPECT_EQ(rs.Field(3), "0KB");
-  EXPECT_EQ(rs.Field(4), "12/9/26 03:05 PM");
+  EXPECT_EQ(rs.Field(4), "12/9/2026 3:05 PM");
   rs.MoveNext();
   EXPECT_EQ(rs.Field(0), "\xc3\x89t\xc3\xa9 \"best\".jpg06");
   EXPECT_EQ(rs.Field(1), "0000000042");

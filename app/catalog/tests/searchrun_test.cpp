@@ -162,16 +162,32 @@ TEST_F(SearchRun, TimedSearchListsDisksUpToNow) {
   EXPECT_EQ(walk_.FoundCount, 0);
 }
 
+TEST_F(SearchRun, ASizeThatIsNoWholeNumberEndsTheSearchWithoutAWord) {
+  // Under a German or French desktop "1,5" and "1,000" are what a user types; none is walked,
+  // listed or answered with a message box (the scripted forms fail the test on any).
+  ctl_.hits = Files(3);
+  for (const char* size : {"1,5", "1,000", "1 000", "12ab", "abc", "99999999999", "-"}) {
+    SCOPED_TRACE(size);
+    walk_.DisksOnly = true;
+    FindInputs bad{"", size, "At least", "", ""};
+    EXPECT_FALSE(RunFileSearch(&ctl_, target_, &bad, "Zip Disk", "D", walk_));
+    EXPECT_TRUE(ctl_.calls.empty());
+    EXPECT_TRUE(target_.rows.empty());
+    EXPECT_EQ(walk_.FoundCount, 0);
+    EXPECT_FALSE(walk_.DisksOnly);
+    EXPECT_TRUE(walk_.SearchText.isEmpty());
+    EXPECT_TRUE(walk_.SearchText2.isEmpty());
+  }
+  EXPECT_TRUE(script_.Shown().empty());
+  // The same window's next search with a whole number lists.
+  FindInputs good{"", " 2 ", "At least", "", ""};
+  EXPECT_TRUE(RunFileSearch(&ctl_, target_, &good, "", "", walk_));
+  ASSERT_EQ(ctl_.calls.size(), 1u);
+  EXPECT_EQ(ctl_.calls[0].size, 2);
+  EXPECT_EQ(target_.rows.size(), 3u);
+}
+
 TEST_F(SearchRun, FailuresAreReportedAndStateReset) {
-  // A size that is no number: no walk, a message, the run's state cleared.
-  walk_.DisksOnly = true;
-  FindInputs bad{"", "12ab", "At least", "", ""};
-  script_.ExpectMessage(forms::vbOK, "Type mismatch");
-  EXPECT_FALSE(RunFileSearch(&ctl_, target_, &bad, "Zip Disk", "D", walk_));
-  EXPECT_TRUE(ctl_.calls.empty());
-  EXPECT_FALSE(walk_.DisksOnly);
-  EXPECT_TRUE(walk_.SearchText.isEmpty());
-  EXPECT_TRUE(walk_.SearchText2.isEmpty());
   // A failed walk.
   walk_.DisksOnly = true;
   ctl_.answer = STG_E_FILENOTFOUND;

@@ -6,6 +6,7 @@
 
 #include "currentprinter.h"
 #include "forms.h"
+#include "itemtypes.h"
 #include "reporttable.h"
 
 namespace printsetup {
@@ -23,8 +24,8 @@ bool ExportCheckedDisks(const std::vector<DiskRow>& rows, SHORT batchType, app::
       if (!row.checked) continue;
       any = true;
       const QString serial = QString::fromStdU16String(vbrt::Format(row.serial.toStdU16String(), u"0"));
-      const QString modified = QString::fromStdU16String(vbrt::Format(row.date, u"M/d/yy h:mm AMPM"));
-      app::catalog::AppendReportRow(job, {QStringLiteral(" ") + row.text, serial, row.size, modified, row.note});
+      app::catalog::AppendReportRow(
+          job, {QStringLiteral(" ") + row.text, serial, row.size, app::catalog::TableDateText(row.date), row.note});
     }
     if (!any) {
       forms::MsgBox(QString::fromLatin1(kNoDisksSelected), forms::vbOKOnly | forms::vbExclamation,

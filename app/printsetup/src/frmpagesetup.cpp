@@ -22,6 +22,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "datebox.h"
+
 namespace printsetup {
 
 namespace {
@@ -30,13 +32,6 @@ constexpr double kPixelsPerInch = 18.0;  // the sheets' pictures
 constexpr int kTwipsPerPixel = 15;
 
 QColor ColorOf(LONG bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
-
-QDate QDateOf(DATE d) {
-  const vbrt::DateParts p = vbrt::DateToParts(d);
-  return QDate(p.year, p.month, p.day);
-}
-
-DATE DateOf(const QDate& d) { return vbrt::DateFromParts({d.year(), d.month(), d.day(), 0, 0, 0}).value_or(0); }
 
 // "&&" in a caption shows one "&"; a single "&" marks the access key.
 QString TabText(const QString& caption) { return caption; }
@@ -282,11 +277,13 @@ QWidget* frmPageSetup::BuildBatch() {
   dtFrom_ = new QDateEdit(page);
   dtFrom_->setObjectName(QStringLiteral("dtFrom"));
   dtFrom_->setCalendarPopup(true);
+  forms::UseProgramDateForm(dtFrom_);
   label11_ = new QLabel(QStringLiteral("and"), page);
   label11_->setObjectName(QStringLiteral("Label11"));
   dtTo_ = new QDateEdit(page);
   dtTo_->setObjectName(QStringLiteral("dtTo"));
   dtTo_->setCalendarPopup(true);
+  forms::UseProgramDateForm(dtTo_);
   grid->addWidget(chkUpdated_, 2, 0);
   grid->addWidget(dtFrom_, 2, 1);
   grid->addWidget(label11_, 2, 2);
@@ -311,7 +308,9 @@ QWidget* frmPageSetup::BuildBatch() {
     if (row >= 0) Handle([&] { state_.PrintToClick(row); });
   });
   connect(chkUpdated_, &QCheckBox::clicked, this, [this](bool on) { Handle([&] { state_.UpdatedClick(on); }); });
-  auto dates = [this] { Handle([&] { state_.DatesChanged(DateOf(dtFrom_->date()), DateOf(dtTo_->date())); }); };
+  auto dates = [this] {
+    Handle([&] { state_.DatesChanged(forms::DateOfQDate(dtFrom_->date()), forms::DateOfQDate(dtTo_->date())); });
+  };
   connect(dtFrom_, &QDateEdit::dateChanged, this, dates);
   connect(dtTo_, &QDateEdit::dateChanged, this, dates);
   connect(btnApply_, &QPushButton::clicked, this, [this] { Handle([&] { state_.ApplyClick(); }); });
@@ -435,8 +434,8 @@ void frmPageSetup::Sync() {
   lstPrintTo_->setCurrentRow(c.printToIndex);
   SyncDisks();
   toggle(chkUpdated_, c.chkUpdated);
-  dtFrom_->setDate(QDateOf(c.dtFrom));
-  dtTo_->setDate(QDateOf(c.dtTo));
+  dtFrom_->setDate(forms::QDateOfDate(c.dtFrom));
+  dtTo_->setDate(forms::QDateOfDate(c.dtTo));
   for (QWidget* w : {static_cast<QWidget*>(dtFrom_), static_cast<QWidget*>(dtTo_), static_cast<QWidget*>(label11_)}) {
     w->setVisible(c.datesVisible);
     w->setEnabled(c.datesEnabled);

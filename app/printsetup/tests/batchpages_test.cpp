@@ -390,8 +390,8 @@ TEST_F(BatchTest, TheExportWritesTheTickedDisksAndTheBatchDescription) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str().substr(0, text.str().find('\r')), printsetup::kBatchHeader);
-  EXPECT_NE(text.str().find("7/4/31 1:05 PM"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("2/3/26 12:30 AM"), std::string::npos);
+  EXPECT_NE(text.str().find("7/4/2031 1:05 PM"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("2/3/2026 12:30 AM"), std::string::npos);
   EXPECT_NE(text.str().find("\" Music\",\"42\",\"1,024K\""), std::string::npos) << text.str();
   EXPECT_EQ(text.str().find("Skipped"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 // box is left or OK is pressed, the batch page's Add lists the disk, and the program's links
 // load, show, hide and unload the one dialog of the run.
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -70,6 +71,28 @@ TEST_F(PageSetupTest, TheBatchPageAddsThroughTheWindow) {
   Child<QPushButton>(window, "CancelButton")->click();
   EXPECT_FALSE(state_.Loaded());
   EXPECT_EQ(app_.shell.OpenDialogCount, 0);
+}
+
+// On a French desktop the "Show disks updated between" boxes show and take month/day/year with
+// the whole year, as every date of the program.
+TEST_F(PageSetupTest, TheDiskDateBoxesKeepTheProgramsDateFormUnderAFrenchDesktop) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  struct DefaultLocale {
+    ~DefaultLocale() { QLocale::setDefault(QLocale::c()); }
+  } restore;
+  state_.SetBatchPrint();
+  Open();
+  printsetup::frmPageSetup window(state_);
+  window.show();
+  auto* from = Child<QDateEdit>(window, "dtFrom");
+  auto* to = Child<QDateEdit>(window, "dtTo");
+  to->setDate(QDate(2026, 12, 1));
+  EXPECT_EQ(to->text(), "12/1/2026");  // not 01/12/2026
+  from->setSelectedSection(QDateTimeEdit::MonthSection);
+  QTest::keyClicks(from, "7/4/1999");  // Return would press the dialog's OK
+  EXPECT_EQ(from->text(), "7/4/1999");
+  EXPECT_EQ(state_.Controls().dtFrom, *vbrt::DateFromParts({1999, 7, 4, 0, 0, 0}));
+  EXPECT_EQ(state_.Controls().dtTo, *vbrt::DateFromParts({2026, 12, 1, 0, 0, 0}));
 }
 
 TEST_F(PageSetupTest, TheProgramsDialogStaysLoadedUntilItIsUnloaded) {
