@@ -130,7 +130,7 @@ struct IOFileGraber : IDispatch {
   // (0x80070013 for a write-protected medium).
   virtual HRESULT SetDiskSerial(BSTR bstrPath, BSTR bstrLabel) = 0;
   // Lists a folder of a real drive to the callback behind the token lpCallbackFnPtr (an
-  // ItemCallbackFn, iteminfo.h): first the starting point (bstrPath, the drive's capacity in
+  // ItemCallbackFn or ItemCallbackWideFn, iteminfo.h): first the starting point (bstrPath, the drive's capacity in
   // KB, now, DiskType), then every folder ("FOLDER") and file ("FILE", empty files too) below
   // it, folders before files on each level, names in ascending order ignoring case, each
   // folder followed by its own contents. srchType: 0 everything, 1 folders only, 2 no descent

@@ -90,7 +90,8 @@ struct IOStorage : IDispatch {
   virtual HRESULT SetItemInfo(BSTR bstrPath, ItemRecord* pInfo) = 0;
   virtual HRESULT WasItemAccessed(BSTR bstrName, ULONG lowPart, ULONG highPart, LONG* itemType) = 0;
   // The catalog search: walks from sDir and hands every hit to the callback behind the token
-  // lpCallbackFnPtr: positive, a token of kind ItemCallback for an ItemCallbackFn; negative,
+  // lpCallbackFnPtr: positive, a token of kind ItemCallback for an ItemCallbackFn or an
+  // ItemCallbackWideFn; negative,
   // the negated token of kind ItemRecordCallback for an ItemRecordCallbackFn (iteminfo.h).
   virtual HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE startDate, DATE endDate,
                            SHORT srchType, LONG lpCallbackFnPtr) = 0;

@@ -35,6 +35,12 @@ enum ItemInfoIndex : LONG {
 // above); DisplayDirectoryFiles ignores it.
 using ItemCallbackFn = LONG(BSTR path, double serial, BSTR note, LONG sizeKB, DATE timeA, BSTR kind);
 
+// The same callback with the size in KB as a 64-bit number, so that sizes of 2 TiB and more
+// arrive whole: (size + 1023) / 1024 of the exact byte count, never capped. A token of kind
+// xcom::TokenKind::ItemCallback issued for a function of this type is taken wherever an
+// ItemCallbackFn is.
+using ItemCallbackWideFn = LONG(BSTR path, double serial, BSTR note, LONGLONG sizeKB, DATE timeA, BSTR kind);
+
 // The library's own per-record callback of a FindItem walk, passed as the negated token of
 // kind xcom::TokenKind::ItemRecordCallback issued for a function of this type: the path of the
 // folder that holds the hit, the hit's record (valid during the call only) and the number of

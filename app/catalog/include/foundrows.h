@@ -41,7 +41,7 @@ class FoundRows {
     int noteLength = 0;
     double serial = 0;
     DATE date = 0;
-    LONG sizeKB = 0;
+    LONGLONG sizeKB = 0;
     int code = 0;
   };
   std::vector<Item> items_;  // in arrival order

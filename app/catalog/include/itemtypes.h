@@ -45,7 +45,7 @@ QString SerialColumnText(double serial);
 // leading blank, right-aligned in 11 characters.
 QString SerialFieldText(double serial);
 // SIZE: the KB with thousands separators right-aligned in 11 characters, then "KB".
-QString SizeText(LONG sizeKB);
+QString SizeText(LONGLONG sizeKB);
 // LOCATION of catalog listings: the folder part prefixed with "ROOT:\" ("ROOT:" alone when it
 // already begins with "\"; "ROOT:\" for an empty part or "\" alone).
 QString LocationFieldText(const QString& folderPart);

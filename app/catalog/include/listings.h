@@ -75,17 +75,17 @@ void WriteDriveListing(ProgressTarget* form, IOFileGraber* scanner, const QStrin
 // The row builders of the two reports; nothing when the item gives no row (no type code).
 // Directory report: with includeLocation NAME (upper case), DISK_SERIAL_NUMBER, LOCATION, TYPE,
 // else NAME (indented by depth), DISK_SERIAL_NUMBER, TYPE, SIZE; then MODIFIED and NOTE.
-std::optional<QStringList> DirectoryReportRow(const QString& path, double serial, const QString& note, LONG sizeKB,
+std::optional<QStringList> DirectoryReportRow(const QString& path, double serial, const QString& note, LONGLONG sizeKB,
                                               DATE date, const QString& kind, bool includeLocation, LONG indentWidth,
                                               bool foldersOnly);
 // Drive listing: first is the listing's starting point (skipped with includeLocation, else
 // named by its whole path at depth 0).
-std::optional<QStringList> DiskDirRow(const QString& path, bool first, LONG sizeKB, DATE date, const QString& kind,
+std::optional<QStringList> DiskDirRow(const QString& path, bool first, LONGLONG sizeKB, DATE date, const QString& kind,
                                       bool includeLocation, LONG indentWidth, bool foldersOnly);
 
-// The callbacks (ItemCallbackFn).
-LONG OnReportTreeItem(BSTR path, double serial, BSTR note, LONG sizeKB, DATE timeA, BSTR kind);
-LONG OnDirectoryReportItem(BSTR path, double serial, BSTR note, LONG sizeKB, DATE timeA, BSTR kind);
-LONG OnDiskDirItem(BSTR path, double serial, BSTR note, LONG sizeKB, DATE timeA, BSTR kind);
+// The callbacks (ItemCallbackWideFn).
+LONG OnReportTreeItem(BSTR path, double serial, BSTR note, LONGLONG sizeKB, DATE timeA, BSTR kind);
+LONG OnDirectoryReportItem(BSTR path, double serial, BSTR note, LONGLONG sizeKB, DATE timeA, BSTR kind);
+LONG OnDiskDirItem(BSTR path, double serial, BSTR note, LONGLONG sizeKB, DATE timeA, BSTR kind);
 
 }  // namespace app::catalog

@@ -48,7 +48,7 @@ struct ResultHit {
   QStringView note;
   QStringView startFolder;  // the run's start folder ("" the whole catalog)
   double serial = 0;
-  LONG sizeKB = 0;
+  LONGLONG sizeKB = 0;
   DATE date = 0;
   int code = 0;             // the two-digit type code's value: 5 folder, 6 file, 0-4 disks
 };
@@ -100,11 +100,11 @@ struct FindCriteria {
 FindCriteria CriteriaFromInputs(const FindInputs& inputs);
 
 // The row of one hit; false when the hit gives no row (no type code).
-bool BuildResultRow(const QString& path, double serial, const QString& note, LONG sizeKB, DATE date,
+bool BuildResultRow(const QString& path, double serial, const QString& note, LONGLONG sizeKB, DATE date,
                     const QString& kind, const QString& startFolder, ResultRow& row);
 
-// The callback handed to FindItem (an ItemCallbackFn).
-LONG OnSearchResultItem(BSTR path, double serial, BSTR note, LONG sizeKB, DATE timeA, BSTR kind);
+// The callback handed to FindItem (an ItemCallbackWideFn: sizes past 2 TiB arrive whole).
+LONG OnSearchResultItem(BSTR path, double serial, BSTR note, LONGLONG sizeKB, DATE timeA, BSTR kind);
 
 // The general search. criteria null: no name, size or note criterion. kindFilter: only hits
 // of that kind (exactly) are taken. startFolder: a catalog folder with "\" ("" the whole

@@ -70,7 +70,7 @@ PropState PropState::FromItemInfo(const QVariant& info) {
   if (parts.size() < 2) s.location = QStringLiteral("ROOT:\\");
   s.name = parts.back();
   const qlonglong bytes = ItemInfoBytes(info, kInfoSize);
-  s.size = FormatNumber(static_cast<double>(bytes) / 1024.0, u"#,##0") + QStringLiteral("K (") +
+  s.size = QString::fromStdU16String(vbrt::FormatWhole(RoundedKilobytes(bytes), u"#,##0")) + QStringLiteral("K (") +
            QString::number(bytes) + QStringLiteral(" Bytes)");
   s.modified = QString::fromStdU16String(vbrt::DateToText(ItemInfoNumber(info, kInfoTimeA)));
   return s;

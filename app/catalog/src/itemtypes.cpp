@@ -62,8 +62,8 @@ QString SerialFieldText(double serial) {
   return FormatText(Q(vbrt::Str(serial)), u"@@@@@@@@@@@");
 }
 
-QString SizeText(LONG sizeKB) {
-  return FormatText(FormatNumber(sizeKB, u"#,##0"), u"@@@@@@@@@@@") + QStringLiteral("KB");
+QString SizeText(LONGLONG sizeKB) {
+  return FormatText(Q(vbrt::FormatWhole(sizeKB, u"#,##0")), u"@@@@@@@@@@@") + QStringLiteral("KB");
 }
 
 QString LocationFieldText(const QString& folderPart) {

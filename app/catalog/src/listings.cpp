@@ -80,7 +80,7 @@ QString Blanks(LONG n) { return QString(static_cast<qsizetype>(std::max<LONG>(n,
 
 }  // namespace
 
-std::optional<QStringList> DirectoryReportRow(const QString& path, double serial, const QString& note, LONG sizeKB,
+std::optional<QStringList> DirectoryReportRow(const QString& path, double serial, const QString& note, LONGLONG sizeKB,
                                               DATE date, const QString& kind, bool includeLocation, LONG indentWidth,
                                               bool foldersOnly) {
   QString name = NameOfPath(path);
@@ -100,7 +100,7 @@ std::optional<QStringList> DirectoryReportRow(const QString& path, double serial
   return row;
 }
 
-std::optional<QStringList> DiskDirRow(const QString& path, bool first, LONG sizeKB, DATE date, const QString& kind,
+std::optional<QStringList> DiskDirRow(const QString& path, bool first, LONGLONG sizeKB, DATE date, const QString& kind,
                                       bool includeLocation, LONG indentWidth, bool foldersOnly) {
   QString name, location;
   int depth = 0;
@@ -123,7 +123,7 @@ std::optional<QStringList> DiskDirRow(const QString& path, bool first, LONG size
   return row;
 }
 
-LONG OnReportTreeItem(BSTR pathB, double, BSTR, LONG sizeKB, DATE timeA, BSTR kindB) {
+LONG OnReportTreeItem(BSTR pathB, double, BSTR, LONGLONG sizeKB, DATE timeA, BSTR kindB) {
   return Guarded([&](ActiveListing& l) -> LONG {
     const QString kind = app::FromBstr(kindB);
     if (kind == u"FILE" && l.walk->FoldersOnly) return 0;
@@ -209,7 +209,7 @@ bool FillReportTree(ProgressTarget* form, ICompCtl* compCtl, ListingListTarget* 
   return ok;
 }
 
-LONG OnDirectoryReportItem(BSTR pathB, double serial, BSTR noteB, LONG sizeKB, DATE timeA, BSTR kindB) {
+LONG OnDirectoryReportItem(BSTR pathB, double serial, BSTR noteB, LONGLONG sizeKB, DATE timeA, BSTR kindB) {
   return Guarded([&](ActiveListing& l) -> LONG {
     if (!Begin(l)) return -1;
     const QString path = app::FromBstr(pathB);
@@ -250,7 +250,7 @@ void RunDirectoryReport(ProgressTarget* form, ICompCtl* compCtl, const QString& 
   CheckStatus(hr);
 }
 
-LONG OnDiskDirItem(BSTR pathB, double, BSTR, LONG sizeKB, DATE timeA, BSTR kindB) {
+LONG OnDiskDirItem(BSTR pathB, double, BSTR, LONGLONG sizeKB, DATE timeA, BSTR kindB) {
   return Guarded([&](ActiveListing& l) -> LONG {
     if (!Begin(l)) return -1;
     const QString path = app::FromBstr(pathB);

@@ -126,7 +126,7 @@ ResultRow RowOfHit(const ResultHit& hit) {
   return row;
 }
 
-bool BuildResultRow(const QString& rawPath, double serial, const QString& note, LONG sizeKB, DATE date,
+bool BuildResultRow(const QString& rawPath, double serial, const QString& note, LONGLONG sizeKB, DATE date,
                     const QString& kind, const QString& startFolder, ResultRow& row) {
   QStringView path(rawPath);
   if (path.startsWith(u'\\')) path = path.mid(1);
@@ -134,7 +134,7 @@ bool BuildResultRow(const QString& rawPath, double serial, const QString& note, 
   return true;
 }
 
-LONG OnSearchResultItem(BSTR path, double serial, BSTR note, LONG sizeKB, DATE timeA, BSTR kind) {
+LONG OnSearchResultItem(BSTR path, double serial, BSTR note, LONGLONG sizeKB, DATE timeA, BSTR kind) {
   ActiveRun* run = g_run;
   if (!run) return -1;
   WalkControl& walk = *run->walk;

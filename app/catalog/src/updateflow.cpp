@@ -33,8 +33,9 @@ QString DiskSummaryText(const QVariant& info, SHORT labelMedium) {
     return QStringLiteral("   Disk Number:   ") + serial + QStringLiteral("\r   Name:   ") + name +
            QStringLiteral("\r   Modified:   ") +
            QString::fromStdU16String(vbrt::DateToText(ItemInfoNumber(info, kInfoTimeA))) +
-           QStringLiteral("\r   Free Space:   ") + FormatNumber(static_cast<double>(free) / 1024.0, u"#,###") +
-           QStringLiteral("K (") + QString::number(free) + QStringLiteral(" Bytes)");
+           QStringLiteral("\r   Free Space:   ") +
+           QString::fromStdU16String(vbrt::FormatWhole(RoundedKilobytes(free), u"#,###")) + QStringLiteral("K (") +
+           QString::number(free) + QStringLiteral(" Bytes)");
   }
   return QString();
 }

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <set>
 
+#include <limits>
+
 #include "adddiskflow.h"
 #include "animation.h"
 #include "appstate.h"
@@ -76,6 +78,10 @@ TEST(Properties, ItemKindsAndTexts) {
     EXPECT_EQ(s.loadedNote, "hello");
     EXPECT_EQ(s.loadedCategory, "WORK      ");
   }
+  // Sizes past a double's exact whole numbers keep every digit.
+  const PropState huge = PropState::FromItemInfo(
+      QVariantList{std::numeric_limits<qlonglong>::max() - 1023, 0, 0, 1, 0, "D/huge", "File Folder", ""});
+  EXPECT_EQ(huge.size, "9,007,199,254,740,991K (9223372036854774784 Bytes)");
   const PropState disk = PropState::FromItemInfo(QVariantList{0, 0, 0, 1, 0, "D", "Zip Disk", ""});
   EXPECT_EQ(disk.location, "ROOT:\\");
 }

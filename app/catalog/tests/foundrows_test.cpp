@@ -18,7 +18,7 @@ struct KeptHit {
   QString path;
   QString note;
   double serial;
-  LONG sizeKB;
+  LONGLONG sizeKB;
   int code;
 };
 

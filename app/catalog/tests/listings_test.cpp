@@ -212,6 +212,18 @@ TEST_F(Listings, DriveListingLines) {
                               "\"A.MP306\",\"D:\\Music\",\"MP3 File\",\"" + size + "\",\"1/2/2026 9:07 AM\"\r\n");
 }
 
+// A drive of 8 TiB with a file of 2.5 TiB: the listing shows both whole.
+TEST_F(Listings, DriveListingShowsSizesPastTwoTebibytes) {
+  catalog_testing::ScannerHandle handle;
+  catalog_testing::FakeScanner& scanner = *handle.keep.Get();
+  scanner.listing = {{u"D:\\", 0, u"", 8589934592, 0, u"Local Disk"}, {u"D:\\big.img", 0, u"", 2684354560, 0, u"FILE"}};
+  std::ostringstream out;
+  job_.IncludeLocation = false;
+  WriteDriveListing(nullptr, &scanner, "D:\\", 0, out, walk_, job_);
+  EXPECT_NE(out.str().find("\"8,589,934,592KB\""), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"2,684,354,560KB\""), std::string::npos) << out.str();
+}
+
 TEST_F(Listings, DriveListingWritesNothingAfterAnError) {
   // The scanner's walk goes on after a callback answered -1; the error held, no later item
   // reaches the table, and the listing ends with that error.

@@ -2,7 +2,12 @@
 // kind filter and the failures reported.
 #include "searchrun.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "appstate.h"
+#include "foundrows.h"
+#include "searchresults.h"
 #include "test_support.h"
 
 using namespace app::catalog;
@@ -92,6 +97,49 @@ TEST_F(SearchRun, RowsOfHits) {
   EXPECT_EQ(target_.folders, std::vector<QString>{"Music"});
   EXPECT_EQ(walk_.FoundCount, 4);
   EXPECT_TRUE(walk_.SearchText2.isEmpty());
+}
+
+// Sizes past what 32 bits of KB hold, from the walk to every view of the results: the row,
+// the find window's kept rows, the saved results file and the search results report.
+TEST_F(SearchRun, SizesPastTwoTebibytesShowWhole) {
+  const struct {
+    LONGLONG kb;
+    const char* kind;
+    const char* shown;  // the size column, before its padding to 11 characters
+  } cases[] = {
+      {0, "FILE", "0KB"},
+      {1, "FILE", "1KB"},
+      {2147483647, "FILE", "2,147,483,647KB"},
+      {2147483648, "FILE", "2,147,483,648KB"},                 // 2 TiB
+      {2684354560, "FILE", "2,684,354,560KB"},                 // 2.5 TiB
+      {8589934592, "FOLDER", "8,589,934,592KB"},               // a folder of 8 TiB
+      {5368709120, "Local Disk", "5,368,709,120KB"},           // a disk's free space: 5 TiB
+      {LONGLONG{1} << 53, "FILE", "9,007,199,254,740,992KB"},  // 2^63 bytes
+  };
+  for (const auto& c : cases) {
+    ctl_.hits.push_back({u"Big\\x", 1, u"", c.kb, 0, QString::fromLatin1(c.kind).toStdU16String()});
+  }
+  FoundRows kept;
+  struct Keep : Collect {
+    FoundRows* kept = nullptr;
+    void AddHit(const ResultHit& hit) override {
+      kept->Append(hit);
+      Collect::AddHit(hit);
+    }
+  } target;
+  target.kept = &kept;
+  ASSERT_TRUE(RunFileSearch(&ctl_, target, nullptr, "", "", walk_));
+  ASSERT_EQ(target.rows.size(), std::size(cases));
+  const QList<ResultRow> rows = kept.Rows();
+  const QStringList saved = QString::fromStdString(SavedResultsText(rows)).split("\r\n");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const QString shown = QString::fromLatin1(cases[i].shown);
+    const QString padded = QString(std::max<qsizetype>(0, 13 - shown.size()), u' ') + shown;
+    EXPECT_EQ(target.rows[i].size, padded);
+    EXPECT_EQ(kept.Text(static_cast<int>(i), kColSize), padded);
+    EXPECT_EQ(SearchReportRow(rows[i])[3], shown);
+    EXPECT_TRUE(saved[i + 1].contains(u'"' + shown + u'"')) << saved[i + 1].toStdString();
+  }
 }
 
 TEST_F(SearchRun, CapAndRefresh) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -45,10 +46,22 @@ struct Hit {
   std::u16string path;
   double serial = 0;
   std::u16string note;
-  LONG sizeKB = 0;
+  LONGLONG sizeKB = 0;
   DATE date = 0;
   std::u16string kind = u"FILE";
 };
+
+// The item callback behind a token, in whichever of its two forms it was issued; null when
+// the token is neither.
+inline std::function<LONG(BSTR, double, BSTR, LONGLONG, DATE, BSTR)> ItemCallbackOf(LONG token) {
+  if (auto* wide = xcom::ResolveToken<ItemCallbackWideFn>(xcom::TokenKind::ItemCallback, token)) return wide;
+  if (auto* narrow = xcom::ResolveToken<ItemCallbackFn>(xcom::TokenKind::ItemCallback, token)) {
+    return [narrow](BSTR p, double serial, BSTR note, LONGLONG kb, DATE date, BSTR kind) {
+      return narrow(p, serial, note, static_cast<LONG>(std::min<LONGLONG>(kb, 2147483647)), date, kind);
+    };
+  }
+  return nullptr;
+}
 
 // A browser control whose FindItem hands its hits to the callback one after the other and
 // ends at the first non-zero answer (the walk over one level). Every other member answers
@@ -72,7 +85,7 @@ class FakeCompCtl : public xcom::VtableOnlyDispatch<ICompCtl> {
                    LONG lpCallbackFnPtr) override {
     calls.push_back({std::u16string(xcom::BstrView(sDir)), std::u16string(xcom::BstrView(Name)),
                      std::u16string(xcom::BstrView(Note)), lSize, startDate, endDate, srchType});
-    auto* fn = xcom::ResolveToken<ItemCallbackFn>(xcom::TokenKind::ItemCallback, lpCallbackFnPtr);
+    auto fn = ItemCallbackOf(lpCallbackFnPtr);
     if (!fn) return STG_E_INVALIDPARAMETER;
     delivered = 0;
     for (size_t i = 0; i < hits.size(); ++i) {
@@ -253,7 +266,7 @@ class FakeScanner : public xcom::VtableOnlyDispatch<IOFileGraber>, private winty
     return setSerialAnswer;
   }
   HRESULT DisplayDirectoryFiles(BSTR path, SHORT, LONG token) override {
-    auto* fn = xcom::ResolveToken<ItemCallbackFn>(xcom::TokenKind::ItemCallback, token);
+    auto fn = ItemCallbackOf(token);
     if (notReady.contains(app::FromBstr(path), Qt::CaseInsensitive)) return SCANNER_DRIVE_NOT_READY;
     if (FAILED(listAnswer) || listAnswer == SCANNER_DRIVE_NOT_READY || !fn) return listAnswer;
     for (const Hit& h : listing) {

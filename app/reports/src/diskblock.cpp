@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <cmath>
 
+#include "iteminfovariant.h"
 #include "reports.h"
 #include "vbrt.h"
 
@@ -75,6 +76,11 @@ QString Reports::SerialText() const { return InfoText(app::kInfoSerial); }
 // element as it stands when it is not a number.
 QString Reports::FreeSpaceText() const {
   const QVariant v = Info(app::kInfoFreeSpace);
+  if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+    // The item information's byte count: every digit kept, past a double's exact range too.
+    return QStringLiteral("Free: ") + Q(vbrt::FormatWhole(app::RoundedKilobytes(v.toLongLong()), u"#,##0")) +
+           QStringLiteral("K");
+  }
   if (const auto bytes = AsNumber(v)) {
     return QStringLiteral("Free: ") + Q(vbrt::Format(*bytes / 1024, u"#,##0")) + QStringLiteral("K");
   }

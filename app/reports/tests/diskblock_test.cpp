@@ -1,5 +1,7 @@
 // Disk headings and trailing blocks, the page drawing's dispatch by report type and the
 // custom listing's label cell, on the recording surface.
+#include <limits>
+
 #include "test_support.h"
 #include "vbrt.h"
 
@@ -34,6 +36,12 @@ TEST_F(DiskBlockTest, TrailingBlockShowsFreeSpaceTheNoteAfterItsBarAndAFixedDate
   } cases[] = {
       {1048576.0, QStringLiteral("Label|Holiday|2026"), "Free: 1,024K", "Holiday|2026"},
       {QStringLiteral("n/a"), QStringLiteral("plain note"), "Free: n/a", "plain note"},
+      // The item information's byte counts: 5 TiB free on an 8 TiB disk, and counts past a
+      // double's exact whole numbers.
+      {qlonglong(5) << 40, QStringLiteral("a"), "Free: 5,368,709,120K", "a"},
+      {qlonglong(1536), QStringLiteral("a"), "Free: 2K", "a"},
+      {std::numeric_limits<qlonglong>::max(), QStringLiteral("a"), "Free: 9,007,199,254,740,992K", "a"},
+      {(qlonglong(1) << 62) + 1024 * 3, QStringLiteral("a"), "Free: 4,503,599,627,370,499K", "a"},
   };
   for (const auto& c : cases) {
     Disk(c.free, c.note);

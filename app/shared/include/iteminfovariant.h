@@ -28,6 +28,9 @@ bool IsItemInfo(const QVariant& value);
 QString ItemInfoText(const QVariant& itemInfo, int index);
 double ItemInfoNumber(const QVariant& itemInfo, int index);
 qlonglong ItemInfoBytes(const QVariant& itemInfo, int index);
+// A byte count in whole KB, rounded half away from zero, exactly for every 64-bit count (the
+// "K" of the size and free-space texts).
+qlonglong RoundedKilobytes(qlonglong bytes);
 
 // A BSTR as a QString and back.
 QString FromBstr(BSTR text);

@@ -114,4 +114,11 @@ qlonglong ItemInfoBytes(const QVariant& itemInfo, int index) {
   return IsItemInfo(itemInfo) ? itemInfo.toList().value(index).toLongLong() : 0;
 }
 
+qlonglong RoundedKilobytes(qlonglong bytes) {
+  const bool negative = bytes < 0;
+  const quint64 magnitude = negative ? 0 - static_cast<quint64>(bytes) : static_cast<quint64>(bytes);
+  const auto kb = static_cast<qlonglong>((magnitude + 512) / 1024);
+  return negative ? -kb : kb;
+}
+
 }  // namespace app

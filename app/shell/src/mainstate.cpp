@@ -7,12 +7,6 @@
 
 namespace app {
 
-namespace {
-QString Fmt(double value, const char16_t* pattern) {
-  return QString::fromStdU16String(vbrt::Format(value, pattern));
-}
-}  // namespace
-
 bool NoDriveAssignedIn(const Settings& settings) {
   for (int code = 0; code <= 5; ++code) {
     if (!settings.DriveLetter(code).isEmpty()) return false;
@@ -37,10 +31,11 @@ DiskMenuEnables DiskMenuFor(const QString& typeText, const Settings& settings) {
 }
 
 QString SizeText(qlonglong bytes) {
-  // Byte counts of catalogued items stay far inside a double's exact range.
-  const double b = double(bytes);
-  return QStringLiteral("SIZE: ") + Fmt(b / 1024.0, u"#,###") + QStringLiteral("K (") + Fmt(b, u"#,##0") +
-         QStringLiteral(" Bytes)");
+  auto whole = [](qlonglong v, const char16_t* pattern) {
+    return QString::fromStdU16String(vbrt::FormatWhole(v, pattern));
+  };
+  return QStringLiteral("SIZE: ") + whole(RoundedKilobytes(bytes), u"#,###") + QStringLiteral("K (") +
+         whole(bytes, u"#,##0") + QStringLiteral(" Bytes)");
 }
 
 TreeNodeStatus TreeNodeStatusOf(const QVariant& item) {

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <limits>
+
 #include "frmabout.h"
 #include "frmlogin.h"
 #include "frmmain.h"
@@ -307,6 +309,11 @@ TEST_F(MainWindowTest, TreeNodeStatusTexts) {
       {Item(QString(), QString()), "ROOT:\\", "", 0, false},
       {Item(QStringLiteral("[ C ] -- Drive"), QStringLiteral("Local Disk"), 2048, 0, 1024), "ROOT:\\[ C ] -- Drive",
        "SIZE: 2K (2,048 Bytes)", 0, true},
+      // Sizes past 2 TiB, and past a double's exact whole numbers, keep every digit.
+      {Item(QStringLiteral("Big/huge.img"), QStringLiteral("IMG File"), qlonglong(2684354560) * 1024),
+       "ROOT:\\Big\\huge.img", "SIZE: 2,684,354,560K (2,748,779,069,440 Bytes)", 0, true},
+      {Item(QStringLiteral("Big/all"), QStringLiteral("File Folder"), std::numeric_limits<qlonglong>::max()),
+       "ROOT:\\Big\\all", "SIZE: 9,007,199,254,740,992K (9,223,372,036,854,775,807 Bytes)", 0, true},
       {Item(QStringLiteral("Zip 9999999998/a/b"), QStringLiteral("File Folder"), 5000, 9999999998.0),
        "ROOT:\\Zip 9999999998\\a\\b", "SIZE: 5K (5,000 Bytes)", 0, true},
   };

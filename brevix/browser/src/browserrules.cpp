@@ -86,7 +86,7 @@ std::optional<std::u16string> StoredDateText(const FILETIME& ft) {
 namespace {
 
 std::u16string Kilobytes(std::uint64_t bytes) {
-  const double kb = static_cast<double>((bytes + 1023) / 1024);
+  const double kb = static_cast<double>(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0));
   return xcom::Utf8ToUtf16(FormatNumberPicture(kb, "9,999K", 0));
 }
 

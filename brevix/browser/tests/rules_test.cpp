@@ -145,6 +145,25 @@ TEST(ListCells, FolderAndDiskViews) {
   disk.record.SetFreeSpace(2048 * 1024);
   EXPECT_EQ(CellText(disk, VIEW_DISK, 1), u"1234567890");
   EXPECT_EQ(CellText(disk, VIEW_DISK, 4), u"2,048K");
+  // Sizes and free space past 2 TiB: an 8 TiB disk with 5 TiB free, files up to the largest
+  // count a record holds.
+  const struct {
+    std::uint64_t bytes;
+    const char16_t* text;
+  } sizes[] = {
+      {0, u"   0K"},
+      {2147483647ull * 1024, u"2,147,483,647K"},
+      {5ull << 40, u"5,368,709,120K"},
+      {(5ull << 39) + 1, u"2,684,354,561K"},
+      {(1ull << 63) - 1, u"9,007,199,254,740,992K"},
+      {~0ull, u"18,014,398,509,481,984K"},
+  };
+  for (const auto& c : sizes) {
+    disk.record.SetFreeSpace(c.bytes);
+    file.record.SetSize(c.bytes);
+    EXPECT_EQ(CellText(disk, VIEW_DISK, 4), c.text) << c.bytes;
+    EXPECT_EQ(CellText(file, VIEW_FOLDER, 1), c.text) << c.bytes;
+  }
   // An unreadable record shows its name and nothing else.
   ListEntry bad = Entry(ItemFile, u"lost");
   bad.readable = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalogdate.h"
+#include "iteminfo.h"
 #include "itemstream.h"
 
 namespace brevix {
@@ -52,6 +53,22 @@ inline std::uint64_t SizeInKB(std::uint64_t bytes) { return bytes / 1024 + (byte
 // The 32-bit size in KB that callbacks receive: rounded up, and saturated rather than
 // wrapped for sizes beyond 2 TiB.
 LONG SizeInKB32(std::uint64_t bytes);
+
+// The host's item callback behind a token, in either of its forms: an ItemCallbackFn gets the
+// size in KB capped to 32 bits, an ItemCallbackWideFn the whole size in KB.
+class HostItemCallback {
+ public:
+  HostItemCallback() = default;
+  // The callback of a live token of kind ItemCallback; empty for any other value.
+  static HostItemCallback FromToken(LONG token);
+  explicit operator bool() const { return narrow_ != nullptr || wide_ != nullptr; }
+  // One item, its size (or a disk's free space or capacity) given in bytes.
+  LONG operator()(BSTR path, double serial, BSTR note, std::uint64_t bytes, DATE timeA, BSTR kind) const;
+
+ private:
+  ItemCallbackFn* narrow_ = nullptr;
+  ItemCallbackWideFn* wide_ = nullptr;
+};
 
 struct SearchCriteria {
   NamePattern name;

@@ -43,7 +43,7 @@ LONG OStorage::SearchRun::Deliver(const ItemRecord& rec, std::u16string_view fol
     xcom::Bstr p(hitPath);
     xcom::Bstr note = rec.note ? xcom::Bstr(*rec.note) : xcom::Bstr();
     DATE date = FileTimeToDate(rec.timeA).value_or(0.0);
-    answer = itemCallback(p.Get(), hitSerial, note.Get(), SizeInKB32(bytesForKB), date, kind);
+    answer = itemCallback(p.Get(), hitSerial, note.Get(), bytesForKB, date, kind);
   } else {
     ItemRecord copy = rec;
     DeriveTypeText(copy);
@@ -66,7 +66,7 @@ bool OStorage::SearchRun::VisitFolder(const WalkLevel& level, const WalkLevel::E
   if (rec.kind == ItemDisk) diskKind = xcom::Bstr(rec.typeText);
   LONG answer = Deliver(rec, folderPath, path, childSerial, rec.kind == ItemDisk ? rec.FreeSpace() : rec.Size(),
                         rec.kind == ItemDisk ? diskKind.Get() : folderKind.Get(), hitCount);
-  return answer != 0 && itemCallback;
+  return answer != 0 && static_cast<bool>(itemCallback);
 }
 
 bool OStorage::SearchRun::VisitFile(const WalkLevel& level, const WalkLevel::Entry& e, ItemRecord& rec, double serial,
@@ -77,7 +77,7 @@ bool OStorage::SearchRun::VisitFile(const WalkLevel& level, const WalkLevel::Ent
   hitPath += u'\\';
   hitPath += rec.name;
   LONG answer = Deliver(rec, path, hitPath, serial, rec.Size(), fileKind.Get(), hitCount);
-  return answer != 0 && itemCallback;
+  return answer != 0 && static_cast<bool>(itemCallback);
 }
 
 HRESULT OStorage::FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE startDate, DATE endDate,
@@ -86,7 +86,7 @@ HRESULT OStorage::FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE sta
   if (lpCallbackFnPtr == 0) return STG_E_INVALIDPARAMETER;
   SearchRun run;
   if (lpCallbackFnPtr > 0) {
-    run.itemCallback = xcom::ResolveToken<ItemCallbackFn>(xcom::TokenKind::ItemCallback, lpCallbackFnPtr);
+    run.itemCallback = HostItemCallback::FromToken(lpCallbackFnPtr);
   } else if (lpCallbackFnPtr != std::numeric_limits<LONG>::min()) {
     run.recordCallback =
         xcom::ResolveToken<ItemRecordCallbackFn>(xcom::TokenKind::ItemRecordCallback, -lpCallbackFnPtr);

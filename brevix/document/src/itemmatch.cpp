@@ -1,9 +1,11 @@
-// The search criteria of a catalog search, tested against one item record.
+// The search criteria of a catalog search, tested against one item record, and the host's
+// item callback that receives what matched.
 #include "itemmatch.h"
 
 #include <limits>
 
 #include "namefold.h"
+#include "xcom/tokens.h"
 
 namespace brevix {
 
@@ -59,6 +61,19 @@ LONG SizeInKB32(std::uint64_t bytes) {
   std::uint64_t kb = SizeInKB(bytes);
   constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<LONG>::max());
   return static_cast<LONG>(kb > kMax ? kMax : kb);
+}
+
+HostItemCallback HostItemCallback::FromToken(LONG token) {
+  HostItemCallback c;
+  c.narrow_ = xcom::ResolveToken<ItemCallbackFn>(xcom::TokenKind::ItemCallback, token);
+  if (!c.narrow_) c.wide_ = xcom::ResolveToken<ItemCallbackWideFn>(xcom::TokenKind::ItemCallback, token);
+  return c;
+}
+
+LONG HostItemCallback::operator()(BSTR path, double serial, BSTR note, std::uint64_t bytes, DATE timeA,
+                                  BSTR kind) const {
+  if (wide_) return wide_(path, serial, note, static_cast<LONGLONG>(SizeInKB(bytes)), timeA, kind);
+  return narrow_(path, serial, note, SizeInKB32(bytes), timeA, kind);
 }
 
 bool SearchCriteria::MatchesExceptName(const ItemRecord& r) const {

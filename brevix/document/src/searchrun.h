@@ -64,7 +64,7 @@ struct WalkLevel {
 struct OStorage::SearchRun {
   SearchCriteria criteria;
   bool anyCriteria = false;
-  ItemCallbackFn* itemCallback = nullptr;
+  HostItemCallback itemCallback;
   ItemRecordCallbackFn* recordCallback = nullptr;
   xcom::Bstr folderKind{u"FOLDER"};
   xcom::Bstr fileKind{u"FILE"};

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "catalogdate.h"
+#include "searchrun.h"
 #include "test_support.h"
 #include "xcom/tokens.h"
 
@@ -293,4 +296,65 @@ TEST_F(SearchTest, LongNamesAndUnreadableRecords) {
   EXPECT_EQ(g_hits[3].kb, 1);
   ASSERT_EQ(Find(nullptr, u"*does not*"), S_OK);
   EXPECT_EQ(Paths(), std::vector<std::u16string>{u"Disk A\\" + longName});
+}
+
+namespace {
+
+std::vector<std::pair<std::u16string, LONGLONG>> g_wide;
+
+LONG CollectWide(BSTR path, double, BSTR, LONGLONG kb, DATE, BSTR) {
+  g_wide.emplace_back(std::u16string(xcom::BstrView(path)), kb);
+  return 0;
+}
+
+}  // namespace
+
+// Sizes past what 32 bits of KB hold reach the 64-bit callback whole, over both walks; the
+// 32-bit callback still gets them capped.
+TEST_F(SearchTest, SizesPastTwoTebibytesReachTheWideCallbackWhole) {
+  constexpr std::uint64_t kTiB = std::uint64_t{1} << 40;
+  const struct {
+    const char16_t* name;
+    std::uint64_t bytes;
+    LONGLONG wideKB;
+    LONG narrowKB;
+  } cases[] = {
+      {u"a empty", 0, 0, 0},
+      {u"b one KB", 1024, 1, 1},
+      {u"c just under", 2147483647ull * 1024, 2147483647, 2147483647},
+      {u"d 2 TiB", 2 * kTiB, 2147483648, 2147483647},
+      {u"e 2.5 TiB", 2 * kTiB + kTiB / 2, 2684354560, 2147483647},
+      {u"f 8 TiB", 8 * kTiB, 8589934592, 2147483647},
+      {u"g near 2^63", (std::uint64_t{1} << 63) - 1, LONGLONG{1} << 53, 2147483647},
+      {u"h past 2^63", ~std::uint64_t{0}, LONGLONG{1} << 54, 2147483647},
+  };
+  ASSERT_EQ(doc_->LoadDoc(nullptr), S_OK);
+  // An 8 TiB disk with 5 TiB free: a disk's hit carries its free space.
+  ASSERT_EQ(Add(doc_.Get(), u"", Disk(u"Big", 8, u"Local Disk", 8 * kTiB, 5 * kTiB)), S_OK);
+  for (const auto& c : cases) ASSERT_EQ(Add(doc_.Get(), u"Big", File(c.name, c.bytes)), S_OK);
+  ASSERT_EQ(doc_->CloseDoc(0), S_OK);
+
+  for (bool objects : {false, true}) {
+    SCOPED_TRACE(objects ? "object walk" : "tree walk");
+    brevix::UseObjectSearchWalk(objects);
+    g_wide.clear();
+    {
+      xcom::ScopedToken wide(xcom::TokenKind::ItemCallback, &CollectWide);
+      ASSERT_EQ(doc_->FindItem(nullptr, Bstr(u"*").Get(), nullptr, 0, 0, 0, SEARCH_NO_DESCENT, wide.value()), S_OK);
+      ASSERT_EQ(g_wide.size(), 3u);  // Big, Disk A, Disk B
+      EXPECT_EQ(g_wide[0], std::make_pair(std::u16string(u"Big"), LONGLONG{5} << 30));
+      g_wide.clear();
+      ASSERT_EQ(doc_->FindItem(Bstr(u"Big").Get(), nullptr, nullptr, 0, 0, 0, SEARCH_ALL, wide.value()), S_OK);
+    }
+    ASSERT_EQ(Find(u"Big"), S_OK);
+    ASSERT_EQ(g_wide.size(), std::size(cases));
+    ASSERT_EQ(g_hits.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(xcom::Utf16ToUtf8(cases[i].name));
+      EXPECT_EQ(g_wide[i].first, u"\\" + std::u16string(cases[i].name));
+      EXPECT_EQ(g_wide[i].second, cases[i].wideKB);
+      EXPECT_EQ(g_hits[i].kb, cases[i].narrowKB);
+    }
+  }
+  brevix::UseObjectSearchWalk(false);
 }

@@ -59,7 +59,7 @@ std::u16string ChildPath(const std::u16string& folder, const std::u16string& nam
 
 }  // namespace
 
-void ListTree(volumes::Folder top, std::u16string path, SHORT srchType, ItemCallbackFn* callback) {
+void ListTree(volumes::Folder top, std::u16string path, SHORT srchType, const HostItemCallback& callback) {
   const Bstr folderKind(u"FOLDER");
   const Bstr fileKind(u"FILE");
   std::vector<std::unique_ptr<ListLevel>> stack;
@@ -76,8 +76,7 @@ void ListTree(volumes::Folder top, std::u16string path, SHORT srchType, ItemCall
     Bstr shownPath(childPath);
     const DATE date = FileTimeToDate(e.lastWriteTime).value_or(0.0);
     // The answer is ignored: a listing runs to its end.
-    (void)callback(shownPath.Get(), -1.0, nullptr, SizeInKB32(e.size), date,
-                   e.directory ? folderKind.Get() : fileKind.Get());
+    (void)callback(shownPath.Get(), -1.0, nullptr, e.size, date, e.directory ? folderKind.Get() : fileKind.Get());
     if (e.directory && srchType != 2) {
       // A folder that cannot be opened lists as empty.
       stack.push_back(OpenLevel(level.folder.OpenSubfolder(e.name), std::move(childPath)));

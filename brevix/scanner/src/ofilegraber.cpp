@@ -422,7 +422,7 @@ HRESULT OFileGraber::UpdateDisk(BSTR bstrPath, SHORT iFlag, VARIANT* pData) {
 // The directory listing
 
 HRESULT OFileGraber::DisplayDirectoryFiles(BSTR bstrPath, SHORT srchType, LONG lpCallbackFnPtr) {
-  ItemCallbackFn* callback = xcom::ResolveToken<ItemCallbackFn>(xcom::TokenKind::ItemCallback, lpCallbackFnPtr);
+  const HostItemCallback callback = HostItemCallback::FromToken(lpCallbackFnPtr);
   if (!callback) return STG_E_INVALIDPARAMETER;
   if (busy_) return STG_E_INUSE;
   wintypes::ScopedFlag busy(busy_);
@@ -438,7 +438,7 @@ HRESULT OFileGraber::DisplayDirectoryFiles(BSTR bstrPath, SHORT srchType, LONG l
   FILETIME now{};
   CoFileTimeNow(&now);
   const DATE today = FileTimeToDate(now).value_or(0.0);
-  (void)callback(bstrPath, -1.0, nullptr, SizeInKB32(capacity), today, diskType_.Get());
+  (void)callback(bstrPath, -1.0, nullptr, capacity, today, diskType_.Get());
   ListTree(std::move(top), std::u16string(xcom::BstrView(bstrPath)), srchType, callback);
   doc_->CloseDoc(0);
   return S_OK;

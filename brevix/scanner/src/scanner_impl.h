@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "iofilegraber.h"
+#include "itemmatch.h"
 #include "longnames.h"
 #include "ostorage.h"
 #include "scopedflag.h"
@@ -76,7 +77,7 @@ HRESULT ScanTree(IOStorageInternal* doc, volumes::Folder top, ScanMode mode, con
 // Lists an open drive folder to an item callback (ListDirectory): folders before files,
 // names ascending ignoring case, every folder followed by its contents unless srchType is 2;
 // srchType 1 leaves files out. `path` is the folder's drive path as the callback sees it.
-void ListTree(volumes::Folder top, std::u16string path, SHORT srchType, ItemCallbackFn* callback);
+void ListTree(volumes::Folder top, std::u16string path, SHORT srchType, const HostItemCallback& callback);
 
 class OFileGraber : public xcom::DispatchImpl<OFileGraber, IOFileGraber> {
  public:

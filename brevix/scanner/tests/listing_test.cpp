@@ -111,3 +111,35 @@ TEST_F(ListingTest, BadCallsAndReentry) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<std::string, LONGLONG>> g_wide;
+
+LONG CollectWide(BSTR path, double, BSTR, LONGLONG kb, DATE, BSTR) {
+  g_wide.emplace_back(N(xcom::BstrView(path)), kb);
+  return 0;
+}
+
+// A drive of 8 TiB and a sparse file of 2.5 TiB: the 64-bit callback gets both whole, the
+// 32-bit one capped.
+TEST_F(ListingTest, SizesPastTwoTebibytes) {
+  constexpr std::uint64_t kTiB = std::uint64_t{1} << 40;
+  Drive('A').SetSizes(8 * kTiB, 5 * kTiB);
+  const fs::path big = Medium('A') / "big.img";
+  WriteFile(big, 0);
+  std::error_code ec;
+  fs::resize_file(big, 2 * kTiB + kTiB / 2, ec);
+  if (ec) GTEST_SKIP() << "no sparse file of 2.5 TiB here: " << ec.message();
+
+  xcom::ScopedToken wide(xcom::TokenKind::ItemCallback, &CollectWide);
+  g_wide.clear();
+  ASSERT_EQ(scanner_->DisplayDirectoryFiles(Bstr(u"A:\\").Get(), 2, wide.value()), S_OK);
+  std::vector<std::pair<std::string, LONGLONG>> expected = {
+      {"A:\\", LONGLONG{8} << 30}, {"A:\\apple", 0}, {"A:\\Folder", 0}, {"A:\\A.txt", 0}, {"A:\\b.txt", 2},
+      {"A:\\big.img", 2684354560}};
+  EXPECT_EQ(g_wide, expected);
+  EXPECT_EQ(Listed(2).back(), "A:\\big.img 2147483647 FILE");
+}
+
+}  // namespace

@@ -201,6 +201,9 @@ std::u16string CStr(Currency value);
 std::u16string Format(double value, std::u16string_view pattern);
 // Currency with number patterns, exactly (no passage through double).
 std::u16string Format(Currency value, std::u16string_view pattern);
+// A whole number with number patterns, exactly: every digit of a 64-bit value, where the
+// double form keeps 15 significant digits. Other patterns as Format(double).
+std::u16string FormatWhole(std::int64_t value, std::u16string_view pattern);
 // Text: string patterns apply to the text; with a number or date pattern a numeric text is
 // formatted as its number and a date text (see ParseDate) as its date; any other text, and
 // any text with an empty pattern, comes back unchanged.

@@ -1,6 +1,7 @@
 // Format: number, date and string patterns.
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "dates.h"
@@ -345,6 +346,21 @@ std::u16string Format(double value, std::u16string_view pattern) {
 
 std::u16string Format(Currency value, std::u16string_view pattern) {
   return FormatNumber(value, CurrencyToDouble(value), pattern, detail::DecimalFromCurrency);
+}
+
+std::u16string FormatWhole(std::int64_t value, std::u16string_view pattern) {
+  std::vector<Piece> p = Lex(pattern);
+  if (pattern.empty() || Classify(p) != Kind::Number) return Format(static_cast<double>(value), pattern);
+  detail::Decimal d;
+  d.negative = value < 0;
+  const std::uint64_t magnitude =
+      d.negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  if (magnitude != 0) {
+    d.digits = std::to_string(magnitude);
+    d.point = static_cast<int>(d.digits.size());
+    while (d.digits.back() == '0') d.digits.pop_back();
+  }
+  return FormatDecimal(d, p);
 }
 
 std::u16string Format(std::u16string_view text, std::u16string_view pattern) {

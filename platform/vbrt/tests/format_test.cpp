@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "test_support.h"
@@ -48,6 +49,28 @@ TEST(FormatNumber, Patterns) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Format(c.value, c.pattern), c.text) << c.value << " " << Narrow(c.pattern);
+  }
+}
+
+TEST(FormatNumber, WholeNumbersKeepEveryDigit) {
+  struct Case {
+    std::int64_t value;
+    const char16_t* pattern;
+    const char16_t* text;
+  } cases[] = {
+      {0, u"#,##0", u"0"},
+      {0, u"#,###", u""},
+      {2147483647, u"#,##0", u"2,147,483,647"},
+      {2147483648, u"#,##0", u"2,147,483,648"},
+      {9007199254740993, u"#,##0", u"9,007,199,254,740,993"},  // beyond a double's exact whole numbers
+      {INT64_MAX, u"#,##0", u"9,223,372,036,854,775,807"},
+      {INT64_MIN, u"#,##0", u"-9,223,372,036,854,775,808"},
+      {1000000000000000000, u"#,###", u"1,000,000,000,000,000,000"},
+      {42, u"0000000000", u"0000000042"},
+      {42, u"@@@@@", u"   42"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatWhole(c.value, c.pattern), c.text) << c.value << " " << Narrow(c.pattern);
   }
 }
 
