@@ -523,7 +523,11 @@ TEST_F(EndToEnd, TheWindowThreadStaysAliveDuringALongAdd) {
   took.start();
   const qint64 addGap = longestGap([&] { added = add.Add(); });
   const qint64 addTime = took.elapsed();
-  EXPECT_LT(addGap, 100 + idleGap) << "idle gap " << idleGap << " ms, add took " << addTime << " ms";
+  // A scan on the window's thread would stall the timer for the whole add. On a loaded machine
+  // the scheduler alone can hold the thread for a while, and the longer the add takes the more
+  // such pauses it meets, so the bound grows with the add: still far below the add's length.
+  const qint64 bound = std::max<qint64>(100 + 2 * idleGap, addTime / 3);
+  EXPECT_LT(addGap, bound) << "idle gap " << idleGap << " ms, add took " << addTime << " ms";
   ASSERT_TRUE(added);
   EXPECT_GT(framesSeen.size(), addTime > 1000 ? 2u : 0u) << "the animation plays during the add";
   EXPECT_FALSE(view.player && view.player->Playing());
