@@ -9,6 +9,11 @@
 #include "program_fixture.h"
 #include "volumes_fixture.h"
 
+// The leak check's tracking of dynamic thread-local storage reads a stale entry of the
+// catalog library, loaded at run time, when it scans the threads at exit, and crashes: these
+// tests run without that tracking.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 namespace {
 
 namespace fs = std::filesystem;
