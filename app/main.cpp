@@ -4,6 +4,7 @@
 #include "catalogdialogs.h"
 #include "designerlinks.h"
 #include "frmstart.h"
+#include "windowplacement.h"
 #include "pagesetuplinks.h"
 #include "surface_xcom.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   // The browser control draws rotated text on the program's surfaces by their device contexts.
   surface::UseComponentDeviceContexts();
   QApplication::setApplicationName(QStringLiteral("Xendora"));
+  forms::KeepWindowsOnScreen();
   app::catalog::LinkCatalogWindows();
   designer::LinkPrintPreview();
   printsetup::LinkPageSetup();
