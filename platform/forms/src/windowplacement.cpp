@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -93,17 +94,18 @@ QMargins FrameMargins(const QWidget* w, const QWidget* owner) {
   return of(owner);
 }
 
-void Place(QWidget* w, bool showing) {
+// Places a window by the rule; `unplaced`: it has no position of its own.
+void Place(QWidget* w, bool unplaced) {
   QWidget* owner = PlacementOwner(w);
   const QMargins margins = FrameMargins(w, owner);
   const QRect frame = w->geometry().marginsAdded(margins);
   std::optional<QRect> ownerFrame;
   if (owner && (owner->isVisible() || owner->testAttribute(Qt::WA_Moved))) ownerFrame = owner->frameGeometry();
-  // Qt centres a dialog over its parent itself; any other window without a position of its
-  // own would be left to the window manager.
-  const bool positioned = !showing || w->testAttribute(Qt::WA_Moved) || w->inherits("QDialog");
+  // A window without a position of its own would be left to the window manager, which may
+  // put it anywhere (openbox: where it overlaps nothing); with an owner it gets its place.
+  const bool positioned = !unplaced;
   const QRect placed = PlaceWindow(frame, ownerFrame, positioned, AvailableAreas());
-  if (placed == frame) return;
+  if (placed == frame && (positioned || !ownerFrame)) return;
   const QRect inner = placed.marginsRemoved(margins);
   if (inner.size() != w->size()) w->resize(inner.size().expandedTo(w->minimumSize()));
   w->move(placed.topLeft());
@@ -120,15 +122,24 @@ class ScreenKeeper : public QObject {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || !Placed(w)) return false;
     if (placing_ || (type == QEvent::Resize && !w->isVisible())) return false;
-    // A window being shown; a window that grows on the screen (Find showing its results).
+    // A window being shown, also when it takes its size while it is shown (a message box
+    // does, after this filter saw its show), before the window manager maps it; a window that
+    // grows on the screen (Find showing its results).
+    if (type == QEvent::Show) {
+      showing_ = w;
+      unplaced_ = !w->testAttribute(Qt::WA_Moved);
+      QTimer::singleShot(0, this, [this] { showing_ = nullptr; });
+    }
     placing_ = true;
-    Place(w, type == QEvent::Show);
+    Place(w, w == showing_ && unplaced_);
     placing_ = false;
     return false;
   }
 
  private:
   bool placing_ = false;
+  QPointer<QWidget> showing_;  // the window whose show is being handled
+  bool unplaced_ = false;      // it had no position of its own
 };
 
 }  // namespace

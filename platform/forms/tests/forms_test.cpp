@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -625,6 +626,49 @@ class FormsTest : public QObject {
     SetScreenMousePointer(vbHourglass);
     SetScreenMousePointer(vbDefault);
     QVERIFY(!QApplication::overrideCursor());  // one restore undoes the hourglass, however often it was set
+  }
+
+  // Last: from here on the program's windows are placed as they are shown and as they grow.
+  void windowsOpenOverTheirOwnerAndStayOnTheScreen() {
+    KeepWindowsOnScreen();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(screen.x() + 100, screen.y() + 100, 400, 300);
+    owner.show();
+    QApplication::setActiveWindow(nullptr);
+
+    // A window of its own (Find): centred over its owner, kept on the screen as it grows.
+    QWidget find(&owner, Qt::Window);
+    find.resize(200, 100);
+    find.show();
+    QCOMPARE(find.frameGeometry().center(), owner.frameGeometry().center());
+    find.resize(200, screen.height() - 50);
+    QVERIFY(screen.contains(find.frameGeometry()));
+    find.resize(200, screen.height() + 200);  // taller than the screen: made to fit
+    QVERIFY(screen.contains(find.frameGeometry()));
+    find.hide();
+
+    // A window shown at a saved place below the screen's bottom edge is moved up into it.
+    QWidget saved(nullptr, Qt::Window);
+    saved.setGeometry(screen.x() + 50, screen.bottom() - 20, 300, 200);
+    saved.show();
+    QVERIFY(screen.contains(saved.frameGeometry()));
+    QCOMPARE(saved.geometry().x(), screen.x() + 50);
+
+    // A message box that takes its size as it is shown stands centred over the main window.
+    SetMainWindow(&owner);
+    QtForms qt;
+    ScopedForms use(qt);
+    QRect box;
+    AnswerModalLater([&](QWidget* w) {
+      box = w->frameGeometry();
+      ButtonOf(w, QMessageBox::Ok)->click();
+    });
+    MsgBox(QStringLiteral("Please select the disk you would like to print the label for."), vbOKOnly + vbExclamation,
+           QStringLiteral("WARNING!"));
+    QVERIFY(std::abs(box.center().x() - owner.frameGeometry().center().x()) <= 1);
+    QVERIFY(std::abs(box.center().y() - owner.frameGeometry().center().y()) <= 1);
+    SetMainWindow(nullptr);
   }
 };
 
