@@ -4,9 +4,9 @@
 #include "catalogdialogs.h"
 #include "designerlinks.h"
 #include "frmstart.h"
-#include "windowplacement.h"
 #include "pagesetuplinks.h"
 #include "surface_xcom.h"
+#include "windowplacement.h"
 
 int main(int argc, char** argv) {
   app::frmStart::PrepareProcess();

@@ -34,9 +34,9 @@ class LabelIdentity : public program_testing::ProgramTest {
 TEST_F(LabelIdentity, EveryLabelCarriesTheDisksIdentity) {
   struct Case {
     const char* what;
-    SHORT medium;  // 1 floppy, 2 Zip, 3 CD
-    SHORT stock;   // Zip: 0 "ZipSlip", 1 case insert, 2 Zip labels
-    int typeIndex;  // the report type's label: ReportType = index + 2
+    SHORT medium;                    // 1 floppy, 2 Zip, 3 CD
+    SHORT stock;                     // Zip: 0 "ZipSlip", 1 case insert, 2 Zip labels
+    int typeIndex;                   // the report type's label: ReportType = index + 2
     double paperWidth, paperHeight;  // points
   };
   std::vector<Case> cases;
@@ -60,9 +60,14 @@ TEST_F(LabelIdentity, EveryLabelCarriesTheDisksIdentity) {
     const QString type = c.medium == 1   ? QStringLiteral("Floppy Disk")
                          : c.medium == 2 ? QStringLiteral("Zip Disk")
                                          : QStringLiteral("CD-RW Disk");
-    state.selection.AddUpdateResult =
-        QVariantList{qlonglong(4096),       46000.5,      46000.5, 4711.0, qlonglong(1048576), QStringLiteral("Urlaub Ägäis"),
-                     type, QStringLiteral("Fotos|Strand und Berge")};
+    state.selection.AddUpdateResult = QVariantList{qlonglong(4096),
+                                                   46000.5,
+                                                   46000.5,
+                                                   4711.0,
+                                                   qlonglong(1048576),
+                                                   QStringLiteral("Urlaub Ägäis"),
+                                                   type,
+                                                   QStringLiteral("Fotos|Strand und Berge")};
     state.print.LabelMedium = c.medium;
     state.print.PrintToIndex = c.stock;
     app::catalog::PrintHalf half(state, nullptr, nullptr);

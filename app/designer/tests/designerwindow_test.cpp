@@ -6,8 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
-#include <QPalette>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>

@@ -22,8 +22,8 @@
 #include "forms.h"
 #include "qtforms.h"
 #include "scriptedforms.h"
-#include "windowplacement.h"
 #include "vbrt.h"
+#include "windowplacement.h"
 
 using namespace forms;
 
@@ -451,26 +451,25 @@ class FormsTest : public QObject {
     const QList<QRect> two{QRect(0, 0, 1280, 994), QRect(1280, 0, 1920, 1050)};
     const QRect none;
     QTest::newRow("inside stays") << QRect(100, 100, 400, 300) << none << true << one << QRect(100, 100, 400, 300);
-    QTest::newRow("bottom below the screen") << QRect(800, 700, 460, 430) << none << true << one
-                                             << QRect(800, 564, 460, 430);
-    QTest::newRow("right and bottom off") << QRect(1100, 900, 400, 300) << none << true << one
-                                          << QRect(880, 694, 400, 300);
+    QTest::newRow("bottom below the screen")
+        << QRect(800, 700, 460, 430) << none << true << one << QRect(800, 564, 460, 430);
+    QTest::newRow("right and bottom off")
+        << QRect(1100, 900, 400, 300) << none << true << one << QRect(880, 694, 400, 300);
     QTest::newRow("left and top off") << QRect(-50, -20, 400, 300) << none << true << one << QRect(0, 0, 400, 300);
-    QTest::newRow("taller than the screen") << QRect(100, 50, 900, 1100) << none << true << one
-                                            << QRect(100, 0, 900, 994);
-    QTest::newRow("centred over its owner") << QRect(0, 0, 400, 300) << QRect(100, 100, 800, 600) << false << one
-                                            << QRect(300, 250, 400, 300);
-    QTest::newRow("a position of its own kept") << QRect(10, 20, 400, 300) << QRect(100, 100, 800, 600) << true
-                                                << one << QRect(10, 20, 400, 300);
-    QTest::newRow("centred then moved inside") << QRect(0, 0, 900, 700) << QRect(700, 600, 580, 394) << false << one
-                                               << QRect(380, 294, 900, 700);
-    QTest::newRow("owner on the second screen") << QRect(0, 0, 600, 400) << QRect(2000, 600, 800, 450) << false << two
-                                                << QRect(2100, 625, 600, 400);
-    QTest::newRow("saved on the first, owner on the second") << QRect(1000, 800, 600, 400) << QRect(2000, 100, 800, 450)
-                                                             << true << two << QRect(1280, 650, 600, 400);
-    QTest::newRow("owner off every screen: the window's own") << QRect(1200, 100, 300, 200)
-                                                               << QRect(5000, 5000, 10, 10) << true << two
-                                                               << QRect(1280, 100, 300, 200);
+    QTest::newRow("taller than the screen")
+        << QRect(100, 50, 900, 1100) << none << true << one << QRect(100, 0, 900, 994);
+    QTest::newRow("centred over its owner")
+        << QRect(0, 0, 400, 300) << QRect(100, 100, 800, 600) << false << one << QRect(300, 250, 400, 300);
+    QTest::newRow("a position of its own kept")
+        << QRect(10, 20, 400, 300) << QRect(100, 100, 800, 600) << true << one << QRect(10, 20, 400, 300);
+    QTest::newRow("centred then moved inside")
+        << QRect(0, 0, 900, 700) << QRect(700, 600, 580, 394) << false << one << QRect(380, 294, 900, 700);
+    QTest::newRow("owner on the second screen")
+        << QRect(0, 0, 600, 400) << QRect(2000, 600, 800, 450) << false << two << QRect(2100, 625, 600, 400);
+    QTest::newRow("saved on the first, owner on the second")
+        << QRect(1000, 800, 600, 400) << QRect(2000, 100, 800, 450) << true << two << QRect(1280, 650, 600, 400);
+    QTest::newRow("owner off every screen: the window's own")
+        << QRect(1200, 100, 300, 200) << QRect(5000, 5000, 10, 10) << true << two << QRect(1280, 100, 300, 200);
   }
   void placementRule() {
     QFETCH(QRect, frame);
