@@ -6,6 +6,7 @@
 #include "frmstart.h"
 #include "pagesetuplinks.h"
 #include "surface_xcom.h"
+#include "windowplacement.h"
 
 int main(int argc, char** argv) {
   app::frmStart::PrepareProcess();
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   // The browser control draws rotated text on the program's surfaces by their device contexts.
   surface::UseComponentDeviceContexts();
   QApplication::setApplicationName(QStringLiteral("Xendora"));
+  forms::KeepWindowsOnScreen();
   app::catalog::LinkCatalogWindows();
   designer::LinkPrintPreview();
   printsetup::LinkPageSetup();

@@ -9,6 +9,11 @@
 #include "program_fixture.h"
 #include "volumes_fixture.h"
 
+// The leak check's tracking of dynamic thread-local storage reads a stale entry of the
+// catalog library, loaded at run time, when it scans the threads at exit, and crashes: these
+// tests run without that tracking.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,7 +80,16 @@ TEST_F(CdLabel, ADiskAddedFromTheCdDrivePrintsItsLabel) {
   // the CD's margins (1.875 in left and right, 0.75 in at the top of a portrait Letter page).
   ASSERT_TRUE(QFile::exists(pdf));
   EXPECT_EQ(PdfPages(pdf), 1);
-  const std::vector<PdfLine> lines = PdfLines(pdf);
+  // The disk's identity heads the label: its name and number, its free space and date.
+  std::vector<PdfLine> lines, identity;
+  for (const PdfLine& l : PdfLines(pdf)) {
+    const bool heading = l.text == QStringLiteral("Urlaub Ägäis") || l.text == QStringLiteral("No. 1") ||
+                         l.text.startsWith(QStringLiteral("Free: ")) || l.text.startsWith(QStringLiteral("Modified: "));
+    (heading ? identity : lines).push_back(l);
+  }
+  ASSERT_EQ(identity.size(), 4u);
+  ASSERT_FALSE(lines.empty());
+  for (const PdfLine& l : identity) EXPECT_LT(l.yMax, lines.front().yMin + 0.5) << l.text.toStdString();
   QStringList texts;
   for (const PdfLine& l : lines) texts << l.text;
   EXPECT_EQ(texts, (QStringList{"fotos ägäis 2024", "strand von náxos.jpg", "musik", "ελληνικά", "σαββατόβραδο.mp3",
@@ -88,7 +102,9 @@ TEST_F(CdLabel, ADiskAddedFromTheCdDrivePrintsItsLabel) {
     EXPECT_LE(l.xMax, (8.5 - 1.875) * 72);
     EXPECT_GE(l.yMin, 0.75 * 72);
     EXPECT_NEAR(l.xMin, lines[0].xMin, 0.5);  // one left edge
-    if (i > 0) EXPECT_GE(l.yMin, lines[i - 1].yMax - 0.5);
+    if (i > 0) {
+      EXPECT_GE(l.yMin, lines[i - 1].yMax - 0.5);
+    }
   }
 }
 

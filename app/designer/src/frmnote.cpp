@@ -37,6 +37,15 @@ class AngleValidator : public QValidator {
 };
 
 QColor ColorOf(LONG bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+// A field that shows a label's text in its printed colour: the ink on the label's own white,
+// whatever the colour scheme; its selection stays the scheme's.
+void ShowInkOnWhite(QWidget* field, LONG ink) {
+  QPalette p = field->palette();
+  p.setColor(QPalette::Base, Qt::white);
+  p.setColor(QPalette::Text, ColorOf(ink));
+  field->setPalette(p);
+}
 }  // namespace
 
 std::optional<SHORT> NoteAngle(const QString& text) {
@@ -90,6 +99,7 @@ frmNote::frmNote(app::FontSlot& slot, app::Designer& designer, QWidget* parent)
   edNote_ = new QTextEdit(picText);
   edNote_->setObjectName(QStringLiteral("edNote"));
   edNote_->setAcceptRichText(false);
+  ShowInkOnWhite(edNote_, chooser_.Color);
   textLayout->addWidget(edNote_);
   auto* row = new QHBoxLayout;
   auto* label2 = new QLabel(QStringLiteral("Align:"), picText);
@@ -232,9 +242,7 @@ void frmNote::ApplyChooserFont() {
   font.setStrikeOut(chooser_.FontStrikethru);
   edNote_->setFont(font);
   edNote_->document()->setDefaultFont(font);
-  QPalette p = edNote_->palette();
-  p.setColor(QPalette::Text, ColorOf(chooser_.Color));
-  edNote_->setPalette(p);
+  ShowInkOnWhite(edNote_, chooser_.Color);
   DrawRotatedText();
 }
 

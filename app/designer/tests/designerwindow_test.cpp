@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -60,6 +62,54 @@ TEST_F(Editor, CancelEmptiesTheTextAndLeavesTheFont) {
     EXPECT_EQ(slot.FontSize, before.FontSize);
     designer.NoteText = QStringLiteral("Holiday");
   }
+}
+
+// Under a dark colour scheme the typed text shows in its printed colour on the label's white;
+// the rest of the editor follows the scheme.
+TEST_F(Editor, TheTextShowsInItsColourOnWhiteUnderADarkScheme) {
+  const QPalette before = QApplication::palette();
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+  dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+  dark.setColor(QPalette::Base, QColor(0x12, 0x12, 0x12));
+  dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+  QApplication::setPalette(dark);
+  struct Case {
+    const char* what;
+    double size;  // 0: the working font was never set
+    LONG color;   // 0x00BBGGRR
+    QColor shown;
+  } const cases[] = {
+      {"never set: black", 0, 0, Qt::black},
+      {"black", 12, 0, Qt::black},
+      {"red", 12, 0x0000FF, Qt::red},
+      {"navy", 10, 0x800000, QColor(0, 0, 0x80)},
+  };
+  for (const Case& c : cases) {
+    slot.FontName = QStringLiteral("Arial");
+    slot.FontSize = c.size;
+    slot.FontColor = c.color;
+    frmNote note(slot, designer);
+    note.show();
+    const QPalette field = note.edNote()->palette();
+    EXPECT_EQ(field.color(QPalette::Active, QPalette::Base), QColor(Qt::white)) << c.what;
+    EXPECT_EQ(field.color(QPalette::Inactive, QPalette::Base), QColor(Qt::white)) << c.what;
+    EXPECT_EQ(field.color(QPalette::Active, QPalette::Text), c.shown) << c.what;
+    EXPECT_EQ(note.palette().color(QPalette::Window), dark.color(QPalette::Window)) << c.what;
+    // What a person sees: the typed text's pixels in the field are its colour on white.
+    note.edNote()->setPlainText(QStringLiteral("WWWWWWWW"));
+    const QImage image = note.edNote()->viewport()->grab().toImage();
+    int ink = 0, paper = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor px = image.pixelColor(x, y);
+        paper += px == QColor(Qt::white);
+        ink += px == c.shown;
+      }
+    EXPECT_GT(paper, image.width() * image.height() / 2) << c.what;
+    EXPECT_GT(ink, 0) << c.what;
+  }
+  QApplication::setPalette(before);
 }
 
 TEST_F(Editor, OpensFromTheWorkingFont) {

@@ -51,18 +51,23 @@ double Reports::PrintTableRows(Surface& s, TablePage& pg, double left, double to
 
   const std::optional<QStringList>& titles = job_.ReportColumnTitles;
   const bool hasTitleRow = titles && !titles->isEmpty() && !IsLabelListTitle(*titles);
+  // A label list (a "ZipSlip" sheet, a CD case insert) heads every label cell that takes rows
+  // with the disk's identity.
+  const bool labelList = titles && !titles->isEmpty() && !hasTitleRow;
   double h = titles && !titles->isEmpty() ? s.TextHeight(titles->first()) * 1.2 : 0.0;
   double y = 0;
   int labelRow = startRow + 1;
-  // The top of a label row: on a Zip sheet the page's thirds (less the printer's offset),
-  // otherwise shares of the body.
-  auto labelRowTop = [&](int row) {  // row from 0
-    if (job_.LabelMedium == 2 && row < labelRows) return z * job_.PageHeight / labelRows * row - vOff;
-    return labelRows != 0 ? row * height / labelRows : 0.0;
+  // The top of a label cell's heading in label row `row` (from 0): on a Zip sheet a third of
+  // the paper below the sheet's top, otherwise a share of the body, each below the body's top.
+  auto cellTop = [&](int row) {
+    if (job_.LabelMedium == 2 && row < labelRows) return z * job_.PageHeight / labelRows * row + top;
+    return (labelRows != 0 ? row * height / labelRows : 0.0) + top;
   };
   const int framed = pg.LastPageColumns >= 1 ? std::min<int>(columns, pg.LastPageColumns + startCol) : columns;
   if (titles) {
-    for (int c = startCol; c < framed; ++c) {
+    // The label cells of a label list get their headings as the rows reach them.
+    const int last = labelList ? std::min(framed, startCol + 1) : framed;
+    for (int c = startCol; c < last; ++c) {
       const double x = columnX(c);
       if (hasTitleRow) {
         if (!countOnly) s.Box(x, top, x + w, top + height, kBlack);
@@ -78,13 +83,11 @@ double Reports::PrintTableRows(Surface& s, TablePage& pg, double left, double to
       } else {
         // The start label row's top below the body's top. A Zip sheet's rows are thirds of the
         // paper, which the printer's offset moves up; measured from the body's top (itself in
-        // the printer's coordinates) the row lies where the canvas shows it.
-        const double rowTop = labelRowTop(startRow) + (job_.LabelMedium == 2 && startRow < labelRows ? vOff : 0.0);
+        // the printer's coordinates) the row lies where the canvas shows it. The first cell is
+        // headed also at the top of the page.
         labelRow = startRow + 1;
-        y = rowTop;
-        if (rowTop != 0 || (y > 0 && !job_.ForceSingleLabel)) {
-          h = PrintNextPageHeader(s, x, rowTop + top, x + w, countOnly);
-        }
+        y = cellTop(startRow) - top;
+        h = PrintNextPageHeader(s, x, y + top, x + w, countOnly);
       }
     }
   }
@@ -182,7 +185,10 @@ double Reports::PrintTableRows(Surface& s, TablePage& pg, double left, double to
       break;
     }
     cellEmpty = true;
-    if (labelRow == 1) {
+    if (labelList) {
+      y = cellTop(labelRow - 1);
+      y += 1.2 * PrintNextPageHeader(s, x, y, x + cellW, countOnly);
+    } else if (labelRow == 1) {
       y = labelRow1Y;
     } else if (labelRow == startRow + 1 && colCounter == startCol + 1) {
       y = firstRowY;

@@ -133,7 +133,11 @@ TEST_F(TableRowsTest, AZipSheetsRowsStandWhereTheCanvasShowsThemOnAPrinterWithAn
   auto canvas = Canvas(1440);
   const auto shown = layOut(*canvas, 0);
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown.front().first, QStringLiteral("file_0_ü.txt"));  // no heading above the first row
+  // The disk's heading above the first row of every label cell that takes rows.
+  EXPECT_EQ(shown.front().first, QStringLiteral("No."));
+  int headings = 0;
+  for (const auto& [text, y] : shown) headings += text == QStringLiteral("No.");
+  EXPECT_GE(headings, 2);
   auto printer = PrinterSurface(0.25, 1440);
   job.PrinterOffsetX = job.PrinterOffsetY = 0.25;
   const auto printed = layOut(*printer, 0.25);
@@ -195,8 +199,10 @@ TEST_F(TableRowsTest, TreeCellsAreIndentedWithTheirIcons) {
   auto s = Canvas(96);
   ASSERT_TRUE(reports.CalcRowHeight(*s, pg));
   reports.PrintTableRows(*s, pg, 0.5, 0.5, 7.5, 10.0, 1, 0);
-  const auto texts = s->Logged(Primitive::Kind::Text);
-  ASSERT_EQ(texts.size(), 3u);
+  // The rows, after the label's heading.
+  auto texts = s->Logged(Primitive::Kind::Text);
+  ASSERT_GE(texts.size(), 3u);
+  texts.erase(texts.begin(), texts.end() - 3);
   EXPECT_EQ(texts[0].text, QStringLiteral("Backup Disk"));
   EXPECT_EQ(texts[2].text, QStringLiteral("Strand.jpg"));
   const double blank = s->TextWidth(QStringLiteral(" "));

@@ -96,6 +96,7 @@ frmMain::frmMain(ControlFactory factory, AppState& state)
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Xendora"));
   resize(900, 640);
+  forms::SetMainWindow(this);
   timer_ = new QTimer(this);
   timer_->setObjectName(QStringLiteral("Timer1"));
   timer_->setInterval(200);

@@ -203,10 +203,19 @@ class ScopedForms {
   Forms* previous_;
 };
 
+// The program's main window, which owns a modal raised while no other window of the program
+// is active.
+void SetMainWindow(QWidget* window);
+// The window a modal raised without an owner belongs to, so that it opens above that window:
+// the program's active window (a splash screen gives way to the window under it), else the
+// modal window on top, else the main window when it is shown, else none.
+QWidget* DefaultOwner();
+
 // MsgBox (prompt, buttons, title): 5 for buttons other than OK, OK/Cancel, Yes/No and
-// Yes/No/Cancel.
+// Yes/No/Cancel. The box belongs to DefaultOwner().
 int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = QString());
-// InputBox (prompt, title, default): the text entered, or "" on Cancel.
+// InputBox (prompt, title, default): the text entered, or "" on Cancel. The box belongs to
+// DefaultOwner().
 QString InputBox(const QString& prompt, const QString& title = QString(), const QString& defaultText = QString());
 // The folder browser: on OK the chosen folder goes into path and the result is true; on
 // Cancel path is left as the caller set it.

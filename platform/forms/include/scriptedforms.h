@@ -33,6 +33,7 @@ struct ShownModal {
   QString initDir;      // file dialogs
   QString filter;       // file dialogs
   LONG flags = 0;       // common and printer dialogs
+  QWidget* owner = nullptr;  // message and input boxes: the window the box belongs to
 };
 
 // The printer dialog's answer: applied onto the request.

@@ -1,9 +1,11 @@
 // The current forms instance and the runtime's modal calls that go through it.
 #include "forms.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QVariant>
+#include <QWidget>
 
 #include "qtforms.h"
 #include "rules.h"
@@ -52,6 +54,26 @@ QString WithDefaultExtension(const QString& path, const QString& defaultExt) {
 }
 }  // namespace detail
 
+namespace {
+QPointer<QWidget>& MainWindow() {
+  static QPointer<QWidget> window;
+  return window;
+}
+}  // namespace
+
+void SetMainWindow(QWidget* window) { MainWindow() = window; }
+
+QWidget* DefaultOwner() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  QWidget* active = QApplication::activeWindow();
+  while (active && active->windowType() == Qt::SplashScreen)
+    active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
+  if (active) return active;
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  QWidget* main = MainWindow();
+  return main && main->isVisible() ? main : nullptr;
+}
+
 QString AppTitle() { return Title(); }
 void SetAppTitle(const QString& title) { Title() = title; }
 
@@ -77,6 +99,7 @@ int MsgBox(const QString& prompt, int buttons, const QString& title) {
   request.prompt = prompt;
   request.buttons = buttons;
   request.title = title.isEmpty() ? AppTitle() : title;
+  request.owner = DefaultOwner();
   return Current().MessageBox(request);
 }
 
@@ -85,6 +108,7 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
   request.prompt = prompt;
   request.title = title.isEmpty() ? AppTitle() : title;
   request.defaultText = defaultText;
+  request.owner = DefaultOwner();
   return Current().InputBox(request).value_or(QString());
 }
 

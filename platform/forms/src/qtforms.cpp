@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -29,16 +30,8 @@ namespace forms {
 
 namespace {
 
-// A modal shown without an owner belongs to the active window. A splash screen is never the
-// owner: it closes and deletes itself on its own time, which would take an open box with it;
-// the window that shows the splash owns the modal instead (or nothing does).
-QWidget* OwnerOr(QWidget* owner) {
-  if (owner) return owner;
-  QWidget* active = QApplication::activeWindow();
-  while (active && active->windowType() == Qt::SplashScreen)
-    active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
-  return active;
-}
+// A modal shown without an owner belongs to the window the program's modals belong to.
+QWidget* OwnerOr(QWidget* owner) { return owner ? owner : DefaultOwner(); }
 
 QColor FromColorRef(LONG c) {
   const auto v = static_cast<DWORD>(c);
@@ -141,6 +134,11 @@ int QtForms::MessageBox(const MessageRequest& request) {
   for (const auto& [button, answer] : buttons) {
     if (answer == escape) box.setEscapeButton(button);
   }
+  // Above its owner and in front, also when another program's window is active.
+  QTimer::singleShot(0, &box, [&box] {
+    box.raise();
+    box.activateWindow();
+  });
   box.exec();
   for (const auto& [button, answer] : buttons) {
     if (box.clickedButton() == button) return answer;

@@ -160,6 +160,7 @@ int ScriptedForms::MessageBox(const MessageRequest& request) {
   shown.title = request.title;
   shown.text = request.prompt;
   shown.buttons = request.buttons;
+  shown.owner = request.owner;
   const int escape = detail::EscapeAnswer(request.buttons);
   std::optional<Answer> a = Take(shown, request.prompt);
   if (!a) return escape;
@@ -197,6 +198,7 @@ std::optional<QString> ScriptedForms::InputBox(const InputRequest& request) {
   shown.title = request.title;
   shown.text = request.prompt;
   shown.fileName = request.defaultText;
+  shown.owner = request.owner;
   std::optional<Answer> a = Take(shown, request.prompt);
   if (!a) return std::nullopt;
   return a->text;

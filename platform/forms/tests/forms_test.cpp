@@ -8,9 +8,12 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,6 +23,7 @@
 #include "qtforms.h"
 #include "scriptedforms.h"
 #include "vbrt.h"
+#include "windowplacement.h"
 
 using namespace forms;
 
@@ -370,6 +374,113 @@ class FormsTest : public QObject {
     QCOMPARE(QtNameFilters(filter), expected);
   }
 
+  // A box raised with no owner of its own belongs to the window it opens above: the active
+  // window, else the modal window on top, else the main window; also while another program's
+  // window is active (no window of the program active).
+  void modalsBelongToTheRaisingWindow() {
+    QMainWindow main;
+    main.setObjectName(QStringLiteral("main"));
+    SetMainWindow(&main);
+    QWidget other;
+    other.setObjectName(QStringLiteral("other"));
+    QDialog modal(&main);
+    modal.setObjectName(QStringLiteral("modal"));
+    QSplashScreen splash;
+    struct Case {
+      const char* what;
+      bool mainShown, otherShown, modalShown, splashShown;
+      QWidget* active;  // nullptr: another program's window is active
+      QWidget* owner;
+    } const cases[] = {
+        {"nothing of the program active", true, true, false, false, nullptr, &main},
+        {"the active window", true, true, false, false, &other, &other},
+        {"a modal window open", true, true, true, false, nullptr, &modal},
+        {"a modal window active", true, false, true, false, &modal, &modal},
+        {"a splash screen active", true, false, false, true, &splash, &main},
+        {"the main window in the tray", false, false, false, false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+      main.setVisible(c.mainShown);
+      other.setVisible(c.otherShown);
+      if (c.modalShown) {
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+      } else {
+        modal.hide();
+      }
+      splash.setVisible(c.splashShown);
+      QApplication::setActiveWindow(c.active);
+      ScriptedForms script(Record());
+      ScopedForms use(script);
+      script.ExpectMessage(vbOK, QStringLiteral("Please select the disk")).ExpectInput(QStringLiteral("x"));
+      MsgBox(QStringLiteral("Please select the disk"), vbOKOnly + vbExclamation, QStringLiteral("WARNING!"));
+      InputBox(QStringLiteral("Name:"));
+      QVERIFY2(script.Done(), c.what);
+      QVERIFY2(script.Shown()[0].owner == c.owner, c.what);
+      QVERIFY2(script.Shown()[1].owner == c.owner, c.what);
+    }
+    modal.hide();
+    SetMainWindow(nullptr);
+  }
+
+  // The real box is a child of its owner, which keeps it above that window.
+  void qtMessageBoxOpensOverItsOwner() {
+    QMainWindow main;
+    SetMainWindow(&main);
+    main.show();
+    QApplication::setActiveWindow(nullptr);
+    QtForms qt;
+    ScopedForms use(qt);
+    QWidget* parent = nullptr;
+    AnswerModalLater([&](QWidget* box) {
+      parent = box->parentWidget();
+      ButtonOf(box, QMessageBox::Ok)->click();
+    });
+    MsgBox(QStringLiteral("Please select the disk"), vbOKOnly + vbExclamation, QStringLiteral("WARNING!"));
+    QCOMPARE(parent, &main);
+    SetMainWindow(nullptr);
+  }
+
+  void placementRule_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("owner");  // empty: none
+    QTest::addColumn<bool>("positioned");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QRect>("placed");
+    const QList<QRect> one{QRect(0, 0, 1280, 994)};  // 1280x1024 less a 30 pixel panel
+    const QList<QRect> two{QRect(0, 0, 1280, 994), QRect(1280, 0, 1920, 1050)};
+    const QRect none;
+    QTest::newRow("inside stays") << QRect(100, 100, 400, 300) << none << true << one << QRect(100, 100, 400, 300);
+    QTest::newRow("bottom below the screen")
+        << QRect(800, 700, 460, 430) << none << true << one << QRect(800, 564, 460, 430);
+    QTest::newRow("right and bottom off")
+        << QRect(1100, 900, 400, 300) << none << true << one << QRect(880, 694, 400, 300);
+    QTest::newRow("left and top off") << QRect(-50, -20, 400, 300) << none << true << one << QRect(0, 0, 400, 300);
+    QTest::newRow("taller than the screen")
+        << QRect(100, 50, 900, 1100) << none << true << one << QRect(100, 0, 900, 994);
+    QTest::newRow("centred over its owner")
+        << QRect(0, 0, 400, 300) << QRect(100, 100, 800, 600) << false << one << QRect(300, 250, 400, 300);
+    QTest::newRow("a position of its own kept")
+        << QRect(10, 20, 400, 300) << QRect(100, 100, 800, 600) << true << one << QRect(10, 20, 400, 300);
+    QTest::newRow("centred then moved inside")
+        << QRect(0, 0, 900, 700) << QRect(700, 600, 580, 394) << false << one << QRect(380, 294, 900, 700);
+    QTest::newRow("owner on the second screen")
+        << QRect(0, 0, 600, 400) << QRect(2000, 600, 800, 450) << false << two << QRect(2100, 625, 600, 400);
+    QTest::newRow("saved on the first, owner on the second")
+        << QRect(1000, 800, 600, 400) << QRect(2000, 100, 800, 450) << true << two << QRect(1280, 650, 600, 400);
+    QTest::newRow("owner off every screen: the window's own")
+        << QRect(1200, 100, 300, 200) << QRect(5000, 5000, 10, 10) << true << two << QRect(1280, 100, 300, 200);
+  }
+  void placementRule() {
+    QFETCH(QRect, frame);
+    QFETCH(QRect, owner);
+    QFETCH(bool, positioned);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QRect, placed);
+    const std::optional<QRect> ownerFrame = owner.isNull() ? std::nullopt : std::optional<QRect>(owner);
+    QCOMPARE(PlaceWindow(frame, ownerFrame, positioned, screens), placed);
+  }
+
   // The Qt implementation, answered by pressing the modal's buttons from the event loop.
   void qtMessageBoxAnswers() {
     QtForms qt;
@@ -514,6 +625,49 @@ class FormsTest : public QObject {
     SetScreenMousePointer(vbHourglass);
     SetScreenMousePointer(vbDefault);
     QVERIFY(!QApplication::overrideCursor());  // one restore undoes the hourglass, however often it was set
+  }
+
+  // Last: from here on the program's windows are placed as they are shown and as they grow.
+  void windowsOpenOverTheirOwnerAndStayOnTheScreen() {
+    KeepWindowsOnScreen();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(screen.x() + 100, screen.y() + 100, 400, 300);
+    owner.show();
+    QApplication::setActiveWindow(nullptr);
+
+    // A window of its own (Find): centred over its owner, kept on the screen as it grows.
+    QWidget find(&owner, Qt::Window);
+    find.resize(200, 100);
+    find.show();
+    QCOMPARE(find.frameGeometry().center(), owner.frameGeometry().center());
+    find.resize(200, screen.height() - 50);
+    QVERIFY(screen.contains(find.frameGeometry()));
+    find.resize(200, screen.height() + 200);  // taller than the screen: made to fit
+    QVERIFY(screen.contains(find.frameGeometry()));
+    find.hide();
+
+    // A window shown at a saved place below the screen's bottom edge is moved up into it.
+    QWidget saved(nullptr, Qt::Window);
+    saved.setGeometry(screen.x() + 50, screen.bottom() - 20, 300, 200);
+    saved.show();
+    QVERIFY(screen.contains(saved.frameGeometry()));
+    QCOMPARE(saved.geometry().x(), screen.x() + 50);
+
+    // A message box that takes its size as it is shown stands centred over the main window.
+    SetMainWindow(&owner);
+    QtForms qt;
+    ScopedForms use(qt);
+    QRect box;
+    AnswerModalLater([&](QWidget* w) {
+      box = w->frameGeometry();
+      ButtonOf(w, QMessageBox::Ok)->click();
+    });
+    MsgBox(QStringLiteral("Please select the disk you would like to print the label for."), vbOKOnly + vbExclamation,
+           QStringLiteral("WARNING!"));
+    QVERIFY(std::abs(box.center().x() - owner.frameGeometry().center().x()) <= 1);
+    QVERIFY(std::abs(box.center().y() - owner.frameGeometry().center().y()) <= 1);
+    SetMainWindow(nullptr);
   }
 };
 
