@@ -14,8 +14,13 @@ function(xendora_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${XENDORA_TEST_ENV};${T_ENV}")
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # The discovered cases get their environment from a script read after the discovery's:
+  # a list handed through the discovery's PROPERTIES reaches CTest split into separate
+  # arguments, which keeps only the first VAR=value.
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${env_file} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${XENDORA_TEST_ENV};${T_ENV}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
 
 # xendora_qtest(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value>...])
