@@ -1,0 +1,130 @@
+// A catalog that goes away between two of the scanner's operations, its file removed or the
+// medium that holds it unmounted: no operation makes it anew, nothing is written anywhere, and
+// once it is back the catalog is whole.
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <functional>
+
+#include "test_support.h"
+
+using namespace scanner_test;
+
+namespace {
+
+LONG IgnoreItem(BSTR, double, BSTR, LONG, DATE, BSTR) { return 0; }
+
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+class GoneCatalogTest : public ScannerTest {
+ protected:
+  void SetUp() override {
+    ScannerTest::SetUp();
+    fs::create_directories(store_);
+    fs::create_directories(media_);
+    // The catalog's medium: a bind mount in a mount namespace of the test's own where the system
+    // allows it, else a plain folder that the test swaps for an empty one (what an unmount
+    // leaves in its place).
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+      mounted_ = ::mount(store_.c_str(), media_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    catalog_ = (media_ / "cat.dkc").string();
+    MakeEmptyCatalog(catalog_);
+    ASSERT_EQ(scanner_->put_DocFileName(Bstr(U(catalog_)).Get()), S_OK);
+    Drive('E');
+    WriteFile(Medium('E') / "photos" / "a.jpg", 100);
+    ASSERT_EQ(Add('E', "Disk", 1), S_OK);
+    Drive('F');
+    WriteFile(Medium('F') / "b.txt", 10);
+    for (const auto& [path, item] : ReadCatalog(catalog_)) before_.push_back(path);
+    labelE_ = Label(Medium('E'));
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(media_.c_str(), MNT_DETACH);
+    ScannerTest::TearDown();
+  }
+
+  // The catalog goes: its file removed (a copy kept aside), or its medium unmounted.
+  void Unplug(bool wholeMedium) {
+    if (!wholeMedium) {
+      fs::copy_file(catalog_, aside_);
+      fs::remove(catalog_);
+    } else if (mounted_) {
+      ASSERT_EQ(::umount2(media_.c_str(), MNT_DETACH), 0);
+    } else {
+      fs::rename(media_, store_ / "away");
+      fs::create_directory(media_);
+    }
+  }
+  void PlugIn(bool wholeMedium) {
+    if (!wholeMedium) {
+      fs::copy_file(aside_, catalog_);
+      fs::remove(aside_);
+    } else if (mounted_) {
+      ASSERT_EQ(::mount(store_.c_str(), media_.c_str(), nullptr, MS_BIND, nullptr), 0);
+    } else {
+      fs::remove(media_);
+      fs::rename(store_ / "away", media_);
+    }
+  }
+
+  const fs::path store_ = tmp_ / "store";
+  const fs::path media_ = tmp_ / "media";
+  const fs::path aside_ = tmp_ / "aside.dkc";
+  bool mounted_ = false;
+  std::vector<std::string> before_;
+  std::string labelE_;
+};
+
+TEST_F(GoneCatalogTest, NoOperationMakesAGoneCatalogAnew) {
+  xcom::ScopedToken token(xcom::TokenKind::ItemCallback, &IgnoreItem);
+  const struct {
+    const char* what;
+    std::function<HRESULT()> run;
+  } operations[] = {
+      {"AddNewDisk", [&] { return Add('F', "Second", 2); }},
+      {"AddNewDisk by letter", [&] { return Add('F', "[ F ] -- Drive", -1, FLAG_DRIVE_BY_LETTER); }},
+      {"UpdateDisk", [&] { return Update('E'); }},
+      {"IsNameUsed",
+       [&] {
+         double used = 0;
+         HRESULT hr = scanner_->IsNameUsed(Bstr(u"Disk").Get(), &used);
+         EXPECT_EQ(used, -1.0);
+         return hr;
+       }},
+      {"IsSerialUsed",
+       [&] {
+         Bstr name;
+         return scanner_->IsSerialUsed(1.0, name.ReleaseAndGetAddressOf());
+       }},
+      {"IsDiskFiled",
+       [&] {
+         Variant filed;
+         return scanner_->IsDiskFiled(Root('E').Get(), &filed);
+       }},
+      {"DisplayDirectoryFiles", [&] { return scanner_->DisplayDirectoryFiles(Root('E').Get(), 0, token.value()); }},
+  };
+  for (const bool wholeMedium : {false, true}) {
+    for (const auto& op : operations) {
+      SCOPED_TRACE(std::string(op.what) + (wholeMedium ? ", medium unmounted" : ", file removed"));
+      Unplug(wholeMedium);
+      EXPECT_EQ(op.run(), STG_E_FILENOTFOUND);
+      // Nothing where the catalog was, and no medium labelled for a catalog it is not in.
+      EXPECT_EQ(Listing(media_), std::vector<std::string>{});
+      EXPECT_EQ(Label(Medium('F')), "");
+      EXPECT_EQ(Label(Medium('E')), labelE_);
+      PlugIn(wholeMedium);
+      std::vector<std::string> after;
+      for (const auto& [path, item] : ReadCatalog(catalog_)) after.push_back(path);
+      EXPECT_EQ(after, before_);
+    }
+  }
+  // Back in place, the scanner works on it as before.
+  EXPECT_EQ(Update('E'), S_OK);
+  EXPECT_EQ(Add('F', "Second", 2), S_OK);
+}
+
+}  // namespace
