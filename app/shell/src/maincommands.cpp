@@ -454,6 +454,7 @@ void frmMain::DropCatalog() {
   }
   app_.login.LoginState.clear();
   EnableFileMenuItems(false);
+  SetPanelText(QStringLiteral("1"), QString());
   SetPanelText(QStringLiteral("2"), QString());
   // The catalog stays the one to reopen at the next start, when its medium may be back.
   SetPanelText(QStringLiteral("CAT"), CatalogNameText(QStringLiteral("-1")));
