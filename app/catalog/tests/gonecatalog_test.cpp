@@ -2,9 +2,7 @@
 // as a user meets it through the main window over the real catalog library: each command says
 // so once and opens no dialog that cannot succeed, nothing is written anywhere, and a catalog
 // that comes back opens whole through File|Open/New Catalog.
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QTreeView>
@@ -32,12 +30,6 @@ std::vector<std::string> Listing(const fs::path& folder) {
 class GoneCatalog : public program_testing::ProgramTest {
  protected:
   GoneCatalog() {
-    fs::create_directories(store_);
-    fs::create_directories(media_);
-    // The catalog's medium: a bind mount in a mount namespace of the test's own where the system
-    // allows it, else a folder the test swaps for an empty one (what an unmount leaves behind).
-    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
-      mounted_ = ::mount(store_.c_str(), media_.c_str(), nullptr, MS_BIND, nullptr) == 0;
     // A catalog holding one disk, as an earlier session left it.
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(kProgIdOStorageIndependent, &clsid), S_OK);
@@ -56,10 +48,7 @@ class GoneCatalog : public program_testing::ProgramTest {
     std::ofstream(floppy_folder_ / "notes.txt") << "notes";
     floppy_.emplace('A', DRIVE_REMOVABLE, floppy_folder_, "");
   }
-  ~GoneCatalog() override {
-    window_.reset();
-    if (mounted_) ::umount2(media_.c_str(), MNT_DETACH);
-  }
+  ~GoneCatalog() override { window_.reset(); }
 
   // The main window of a start whose last catalog was `catalog_`.
   void Start() {
@@ -73,28 +62,8 @@ class GoneCatalog : public program_testing::ProgramTest {
   }
 
   // The catalog goes: its file removed (a copy kept aside), or its medium unmounted.
-  void Unplug(bool wholeMedium) {
-    if (!wholeMedium) {
-      fs::copy_file(catalog_, aside_);
-      fs::remove(catalog_);
-    } else if (mounted_) {
-      ASSERT_EQ(::umount2(media_.c_str(), MNT_DETACH), 0);
-    } else {
-      fs::rename(media_, store_ / "away");
-      fs::create_directory(media_);
-    }
-  }
-  void PlugIn(bool wholeMedium) {
-    if (!wholeMedium) {
-      fs::copy_file(aside_, catalog_);
-      fs::remove(aside_);
-    } else if (mounted_) {
-      ASSERT_EQ(::mount(store_.c_str(), media_.c_str(), nullptr, MS_BIND, nullptr), 0);
-    } else {
-      fs::remove(media_);
-      fs::rename(store_ / "away", media_);
-    }
-  }
+  void Unplug(bool wholeMedium) { ASSERT_TRUE(wholeMedium ? media_.Unplug() : media_.RemoveFile(catalog_)); }
+  void PlugIn(bool wholeMedium) { ASSERT_TRUE(wholeMedium ? media_.PlugIn() : media_.RestoreFile(catalog_)); }
 
   // The disks the browser's tree shows.
   QStringList TreeDisks() const {
@@ -111,12 +80,10 @@ class GoneCatalog : public program_testing::ProgramTest {
     return app::FromBstr(name.Get());
   }
 
-  const fs::path store_ = scratch_.path() / "store";
-  const fs::path media_ = scratch_.path() / "media";
-  const fs::path catalog_ = media_ / "Disks.DKC";
-  const fs::path aside_ = scratch_.path() / "aside.DKC";
+  // The catalog's medium: a mount where the system allows it.
+  testing_files::UnpluggableFolder media_{scratch_.path() / "media", scratch_.path() / "store"};
+  const fs::path catalog_ = media_.path() / "Disks.DKC";
   const fs::path floppy_folder_ = scratch_.path() / "floppy";
-  bool mounted_ = false;
   std::optional<volumes::testing::FixtureDrive> floppy_;
 };
 
@@ -159,7 +126,7 @@ TEST_F(GoneCatalog, EveryCommandSaysSoOnceAndCreatesNothing) {
       EXPECT_TRUE(script_.Done());
       ASSERT_EQ(script_.Shown().size(), shown + (c.whileOpen ? 2 : 1));
       EXPECT_TRUE(script_.Shown().back().text.contains(QString::fromStdString(catalog_.string())));
-      EXPECT_EQ(Listing(media_), std::vector<std::string>{});
+      EXPECT_EQ(Listing(media_.path()), std::vector<std::string>{});
       EXPECT_FALSE(fs::exists(scratch_.path() / "tmp123.dkc"));
       EXPECT_EQ(window_->PanelText(QStringLiteral("CAT")), QStringLiteral("-1"));
       EXPECT_EQ(DocFileName(), QString());
@@ -182,8 +149,8 @@ TEST_F(GoneCatalog, EveryCommandSaysSoOnceAndCreatesNothing) {
 TEST_F(GoneCatalog, AReadOnlyCatalogIsSaidSoOnceAndNotWritten) {
   Start();
   const std::string bytes = testing_files::ReadBytes(catalog_);
-  if (mounted_) {
-    ASSERT_EQ(::mount(nullptr, media_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+  if (media_.mounted()) {
+    ASSERT_EQ(::mount(nullptr, media_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
   } else {
     fs::permissions(catalog_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   }
@@ -206,7 +173,7 @@ TEST_F(GoneCatalog, AReadOnlyCatalogIsSaidSoOnceAndNotWritten) {
     EXPECT_EQ(Listing(floppy_folder_), std::vector<std::string>{"notes.txt"});
     EXPECT_EQ(window_->PanelText(QStringLiteral("CAT")), QStringLiteral("Disks.DKC"));
   }
-  if (mounted_) ::mount(nullptr, media_.c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr);
+  if (media_.mounted()) ::mount(nullptr, media_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr);
 }
 
 // The program folder's default catalog is the one catalog a start makes: on a first start, or

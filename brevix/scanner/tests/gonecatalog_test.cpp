@@ -1,9 +1,6 @@
 // A catalog that goes away between two of the scanner's operations, its file removed or the
 // medium that holds it unmounted: no operation makes it anew, nothing is written anywhere, and
 // once it is back the catalog is whole.
-#include <sched.h>
-#include <sys/mount.h>
-
 #include <functional>
 
 #include "test_support.h"
@@ -24,14 +21,7 @@ class GoneCatalogTest : public ScannerTest {
  protected:
   void SetUp() override {
     ScannerTest::SetUp();
-    fs::create_directories(store_);
-    fs::create_directories(media_);
-    // The catalog's medium: a bind mount in a mount namespace of the test's own where the system
-    // allows it, else a plain folder that the test swaps for an empty one (what an unmount
-    // leaves in its place).
-    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
-      mounted_ = ::mount(store_.c_str(), media_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    catalog_ = (media_ / "cat.dkc").string();
+    catalog_ = (media_.path() / "cat.dkc").string();
     MakeEmptyCatalog(catalog_);
     ASSERT_EQ(scanner_->put_DocFileName(Bstr(U(catalog_)).Get()), S_OK);
     Drive('E');
@@ -42,39 +32,13 @@ class GoneCatalogTest : public ScannerTest {
     for (const auto& [path, item] : ReadCatalog(catalog_)) before_.push_back(path);
     labelE_ = Label(Medium('E'));
   }
-  void TearDown() override {
-    if (mounted_) ::umount2(media_.c_str(), MNT_DETACH);
-    ScannerTest::TearDown();
-  }
 
   // The catalog goes: its file removed (a copy kept aside), or its medium unmounted.
-  void Unplug(bool wholeMedium) {
-    if (!wholeMedium) {
-      fs::copy_file(catalog_, aside_);
-      fs::remove(catalog_);
-    } else if (mounted_) {
-      ASSERT_EQ(::umount2(media_.c_str(), MNT_DETACH), 0);
-    } else {
-      fs::rename(media_, store_ / "away");
-      fs::create_directory(media_);
-    }
-  }
-  void PlugIn(bool wholeMedium) {
-    if (!wholeMedium) {
-      fs::copy_file(aside_, catalog_);
-      fs::remove(aside_);
-    } else if (mounted_) {
-      ASSERT_EQ(::mount(store_.c_str(), media_.c_str(), nullptr, MS_BIND, nullptr), 0);
-    } else {
-      fs::remove(media_);
-      fs::rename(store_ / "away", media_);
-    }
-  }
+  void Unplug(bool wholeMedium) { ASSERT_TRUE(wholeMedium ? media_.Unplug() : media_.RemoveFile(catalog_)); }
+  void PlugIn(bool wholeMedium) { ASSERT_TRUE(wholeMedium ? media_.PlugIn() : media_.RestoreFile(catalog_)); }
 
-  const fs::path store_ = tmp_ / "store";
-  const fs::path media_ = tmp_ / "media";
-  const fs::path aside_ = tmp_ / "aside.dkc";
-  bool mounted_ = false;
+  // The catalog's medium: a mount where the system allows it.
+  testing_files::UnpluggableFolder media_{tmp_ / "media", tmp_ / "store"};
   std::vector<std::string> before_;
   std::string labelE_;
 };
@@ -113,7 +77,7 @@ TEST_F(GoneCatalogTest, NoOperationMakesAGoneCatalogAnew) {
       Unplug(wholeMedium);
       EXPECT_EQ(op.run(), STG_E_FILENOTFOUND);
       // Nothing where the catalog was, and no medium labelled for a catalog it is not in.
-      EXPECT_EQ(Listing(media_), std::vector<std::string>{});
+      EXPECT_EQ(Listing(media_.path()), std::vector<std::string>{});
       EXPECT_EQ(Label(Medium('F')), "");
       EXPECT_EQ(Label(Medium('E')), labelE_);
       PlugIn(wholeMedium);
