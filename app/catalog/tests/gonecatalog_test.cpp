@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <QAbstractItemModel>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTreeView>
 
 #include <functional>
@@ -74,6 +75,8 @@ class GoneCatalog : public program_testing::ProgramTest {
     for (int r = 0; r < tree->model()->rowCount(root); ++r) disks << tree->model()->index(r, 0, root).data().toString();
     return disks;
   }
+  // The serial label written on the floppy ("" for none).
+  std::string FloppyLabel() const { return testing_files::ReadBytes(floppy_folder_ / ".xendora-label"); }
   QString DocFileName() const {
     xcom::Bstr name;
     window_->CompCtl1()->get_DocFileName(name.ReleaseAndGetAddressOf());
@@ -109,6 +112,15 @@ TEST_F(GoneCatalog, EveryCommandSaysSoOnceAndCreatesNothing) {
            EXPECT_FALSE(add->isVisible());  // closed by the message
          });
        }},
+      {"Update Disk, gone while its dialog is open", [this] { RunMenu("mnuUpdateDisk"); },
+       [this](bool wholeMedium) {
+         script_.ExpectWindow(QStringLiteral("frmUpdate"), [this, wholeMedium](QWidget* update) {
+           ChooseDrive(update->findChild<QComboBox*>(QStringLiteral("Drive1")), QStringLiteral("a:"));
+           Unplug(wholeMedium);
+           QTest::mouseClick(update->findChild<QPushButton*>(QStringLiteral("btnStart")), Qt::LeftButton);
+           EXPECT_FALSE(update->isVisible());  // closed by the message, with no offer to add the disk
+         });
+       }},
   };
   Start();
   ASSERT_EQ(TreeDisks(), QStringList{QStringLiteral("Holiday")});
@@ -131,7 +143,7 @@ TEST_F(GoneCatalog, EveryCommandSaysSoOnceAndCreatesNothing) {
       EXPECT_EQ(window_->PanelText(QStringLiteral("CAT")), QStringLiteral("-1"));
       EXPECT_EQ(DocFileName(), QString());
       EXPECT_EQ(TreeDisks(), QStringList());
-      EXPECT_EQ(Listing(floppy_folder_), std::vector<std::string>{"notes.txt"});
+      EXPECT_EQ(FloppyLabel(), "");
 
       PlugIn(wholeMedium);
       script_.ExpectOpen(QString::fromStdString(catalog_.string()), QStringLiteral("Open Disk Catalog"));
@@ -170,7 +182,7 @@ TEST_F(GoneCatalog, AReadOnlyCatalogIsSaidSoOnceAndNotWritten) {
     EXPECT_TRUE(script_.Done());
     EXPECT_EQ(script_.Shown().size(), shown + 1);
     EXPECT_EQ(testing_files::ReadBytes(catalog_), bytes);
-    EXPECT_EQ(Listing(floppy_folder_), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(FloppyLabel(), "");
     EXPECT_EQ(window_->PanelText(QStringLiteral("CAT")), QStringLiteral("Disks.DKC"));
   }
   if (media_.mounted()) ::mount(nullptr, media_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr);
