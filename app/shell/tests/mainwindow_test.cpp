@@ -60,7 +60,8 @@ const char kDrivesSet[] = "[Drives]\r\nFloppy=A:\\\r\nZIP=\r\nCD=\r\n";
 
 TEST_F(MainWindowTest, LoadOpensTheLastCatalogBehindTheGateThenRefreshes) {
   const QString catalog = Catalog("MY.DKC");
-  WriteSettings(QStringLiteral("[Drives]\r\nFloppy=\r\nZIP=\r\nCD=\r\n[LastFile]\r\nName=") + catalog + QStringLiteral("\r\n"));
+  WriteSettings(QStringLiteral("[Drives]\r\nFloppy=\r\nZIP=\r\nCD=\r\n[LastFile]\r\nName=") + catalog +
+                QStringLiteral("\r\n"));
   control->master = QStringLiteral("pw");
   control->possibleCD = QStringLiteral("E:\\");
   script.ExpectWindow(QStringLiteral("frmLogin"), [](QWidget* form) {
@@ -113,7 +114,8 @@ TEST_F(MainWindowTest, NoLastCatalogSkipsTheGateAndTheRefresh) {
 
 TEST_F(MainWindowTest, AFailedGateLeavesNoCatalogAndCommandsThatReadItAreRefused) {
   const QString catalog = Catalog("P.DKC");
-  WriteSettings(QString::fromLatin1(kDrivesSet) + QStringLiteral("[LastFile]\r\nName=") + catalog + QStringLiteral("\r\n"));
+  WriteSettings(QString::fromLatin1(kDrivesSet) + QStringLiteral("[LastFile]\r\nName=") + catalog +
+                QStringLiteral("\r\n"));
   control->master = QStringLiteral("pw");
   state.login.LoginState = QStringLiteral("MASTER_LOGIN");
   script.ExpectWindow(QStringLiteral("frmLogin"), [](QWidget* form) { form->close(); });
@@ -122,7 +124,8 @@ TEST_F(MainWindowTest, AFailedGateLeavesNoCatalogAndCommandsThatReadItAreRefused
   EXPECT_TRUE(control->docFileName.isEmpty());
   EXPECT_TRUE(state.login.LoginState.isEmpty());
   EXPECT_EQ(control->calls.filter(QRegularExpression(QStringLiteral("^(DocFileName|Refresh)"))),
-            (QStringList{QStringLiteral("DocFileName=") + catalog, QStringLiteral("DocFileName="), QStringLiteral("Refresh")}));
+            (QStringList{QStringLiteral("DocFileName=") + catalog, QStringLiteral("DocFileName="),
+                         QStringLiteral("Refresh")}));
   EXPECT_EQ(w.PanelText(QStringLiteral("SEC")), QStringLiteral("ON"));
   bool found = false;
   Links().ShowFind = [&](QWidget*) { found = true; };
@@ -386,7 +389,8 @@ TEST_F(MainWindowTest, FileRenameActsInThePaneWithTheFocus) {
 
 TEST_F(MainWindowTest, ToolbarEntriesTextLabelsAndTheSecurityPanel) {
   const QString catalog = Catalog("P.DKC");
-  WriteSettings(QString::fromLatin1(kDrivesSet) + QStringLiteral("[LastFile]\r\nName=") + catalog + QStringLiteral("\r\n"));
+  WriteSettings(QString::fromLatin1(kDrivesSet) + QStringLiteral("[LastFile]\r\nName=") + catalog +
+                QStringLiteral("\r\n"));
   frmMain& w = Make();
   w.Form_Load();
   // An update entry's question cancelled still chooses the medium's template folder.
