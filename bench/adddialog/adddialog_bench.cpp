@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   double scanner = 1e9;
   for (int i = 0; i < 4; ++i) {
     fresh();
+    bench::NewCatalog(catalog);
     auto s = bench::CreateByProgId<IOFileGraber>(kProgIdOFileGraberIndependent);
     bench::CheckHr(s->put_DocFileName(xcom::Bstr(catalog).Get()), "DocFileName");
     bench::CheckHr(s->put_DiskType(xcom::Bstr(u"Local Disk").Get()), "DiskType");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "iostorage.h"
 #include "peer.h"
 #include "xcom/com.h"
 
@@ -52,6 +53,14 @@ xcom::ComPtr<T> CreateByProgId(const char16_t* progId) {
   xcom::ComPtr<T> out;
   CheckHr(xcom::CreateInstance(clsid, &out), "CoCreateInstance");
   return out;
+}
+
+// A new, empty catalog at `file`, as File|Open/New Catalog makes one (a disk scanner works only
+// on a catalog that is there).
+inline void NewCatalog(const std::u16string& file) {
+  auto doc = CreateByProgId<IOStorage>(kProgIdOStorageIndependent);
+  CheckHr(doc->LoadDoc(xcom::Bstr(file).Get()), "LoadDoc");
+  CheckHr(doc->CloseDoc(0), "CloseDoc");
 }
 
 }  // namespace bench

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   const bench::RealTree& tree = disk.tree;
   const std::u16string catalog = xcom::Utf8ToUtf16((dir / "bench.dkc").string());
   {
+    bench::NewCatalog(catalog);
     auto scanner = bench::CreateByProgId<IOFileGraber>(kProgIdOFileGraberIndependent);
     bench::CheckHr(scanner->put_DocFileName(xcom::Bstr(catalog).Get()), "DocFileName");
     bench::CheckHr(scanner->put_DiskType(xcom::Bstr(u"Local Disk").Get()), "DiskType");

@@ -37,6 +37,7 @@
 #include "benchcomponents.h"
 #include "iofilegraber.h"
 #include "ofilegraber.h"
+#include "ostorage.h"
 #include "peer.h"
 #include "realtree.h"
 #include "volumes_fixture.h"
@@ -83,6 +84,12 @@ class Disk {
   // A fresh catalog and scanner, then the disk added into it: the seconds the add took.
   double Add() {
     Reset();
+    {
+      xcom::ComPtr<IOStorageInternal> doc;
+      CheckHr(brevix::NewCatalogDocument(&doc), "create catalog document");
+      CheckHr(doc->LoadDoc(xcom::Bstr(xcom::Utf8ToUtf16(catalog_)).Get()), "new catalog");
+      CheckHr(doc->CloseDoc(0), "CloseDoc");
+    }
     CheckHr(brevix::NewFileGraber(&scanner_), "create scanner");
     CheckHr(scanner_->put_DocFileName(xcom::Bstr(xcom::Utf8ToUtf16(catalog_)).Get()), "DocFileName");
     CheckHr(scanner_->put_DiskType(xcom::Bstr(u"Local Disk").Get()), "DiskType");

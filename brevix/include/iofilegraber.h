@@ -4,8 +4,11 @@
 // about drives and media. Every method answers a status code; strings are BSTRs.
 //
 // Each scanner owns its own catalog document. Every operation that needs the catalog opens
-// DocFileName and closes it again before it answers (a catalog that does not exist yet is
-// created), so the catalog is locked for other documents only while a call runs.
+// DocFileName and closes it again before it answers, so the catalog is locked for other
+// documents only while a call runs. The scanner never creates a catalog: a DocFileName that
+// leads to no file (removed, or on a medium unplugged meanwhile) fails the call with
+// STG_E_FILENOTFOUND (STG_E_PATHNOTFOUND when a folder of the path is no folder), and nothing
+// is written anywhere.
 //
 // Drive paths are in drive-letter form: a root "D:\" (or a folder below it, "D:\Music"), the
 // letter in either case.

@@ -4,6 +4,7 @@
 // not have.
 #include <QImage>
 #include <QSystemTrayIcon>
+#include <functional>
 
 #include "forms.h"
 #include "cfb.h"
@@ -183,6 +184,56 @@ TEST_F(Interface, AnEmptyDocFileNameDetachesTheCatalog) {
   ItemRecord r;
   EXPECT_EQ(ReadBack(catalog, u"", u"Boot", ItemDisk, &r), S_OK);
   EXPECT_FALSE(r.note);
+}
+
+// The catalog file goes away between two calls (removed, or its medium unplugged): no member
+// makes it anew, those that pass the document's status on answer the failure, and once the file
+// is back the control shows it whole.
+TEST_F(Interface, ACatalogGoneBetweenTwoCallsIsNotMadeAnew) {
+  Host h(catalog);
+  const std::filesystem::path file = xcom::Utf16ToUtf8(catalog), aside = dir.path() / "aside.dkc",
+                              backup = dir.path() / "b.dkc";
+  xcom::ScopedToken cb(
+      xcom::TokenKind::ItemCallback, +[](BSTR, double, BSTR, LONG, DATE, BSTR) -> LONG { return 0; });
+  const struct {
+    const char* what;
+    std::function<HRESULT()> call;
+    bool reported;  // the member passes the document's status on
+  } calls[] = {
+      {"Refresh", [&] { return h.ctl->Refresh(); }, false},
+      {"GetItemInfo",
+       [&] {
+         Variant v;
+         return h.ctl->GetItemInfo(Bstr(u"Floppy1").Get(), &v);
+       },
+       true},
+      {"GetSelectedItem",
+       [&] {
+         Variant v;
+         return h.ctl->GetSelectedItem(0, &v);
+       },
+       false},
+      {"SetSelectedItem", [&] { return h.ctl->SetSelectedItem(Bstr(u"Floppy1").Get(), 1); }, false},
+      {"SetItemNote", [&] { return h.ctl->SetItemNote(Bstr(u"Floppy1").Get(), Bstr(u"x").Get(), 2, nullptr, 0); },
+       true},
+      {"FindItem", [&] { return h.ctl->FindItem(nullptr, nullptr, nullptr, 0, 0, 0, 0, cb.value()); }, true},
+      {"CreateBackup", [&] { return h.ctl->CreateBackup(Bstr(backup.u16string()).Get()); }, true},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::rename(file, aside);
+    const HRESULT hr = c.call();
+    if (c.reported) EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    std::filesystem::rename(aside, file);
+  }
+  EXPECT_EQ(h.ctl->Refresh(), S_OK);
+  ASSERT_EQ(h.treeModel()->rowCount(), 1);
+  EXPECT_GT(h.treeModel()->item(0)->rowCount(), 0);
+  ItemRecord r;
+  EXPECT_EQ(ReadBack(catalog, u"", u"Floppy1", ItemDisk, &r), S_OK);
+  EXPECT_EQ(r.note, std::u16string(u"FLOPPY    | first"));
 }
 
 TEST_F(Interface, CallbackAndDeviceContextTokensAreChecked) {

@@ -115,6 +115,9 @@ class AddDiskFlow {
   // The disk scanner; error 429 when the catalog library could not make one.
   IOFileGraber& Scanner();
   bool AddFailed(HRESULT hr, int errorNumber, const QString& description);
+  // A catalog that has gone away since the dialog opened (its medium unplugged): said so once,
+  // and the dialog closes. False when the catalog is there.
+  bool CatalogGoneAway();
 
   AppState& state_;
   AddDiskView& view_;

@@ -2,6 +2,7 @@
 #include "adddiskflow.h"
 
 #include "appstate.h"
+#include "catalogcheck.h"
 #include "forms.h"
 #include "global.h"
 #include "iteminfovariant.h"
@@ -17,6 +18,9 @@ namespace app::catalog {
 namespace {
 
 constexpr HRESULT kWriteProtected = static_cast<HRESULT>(0x80070013);
+
+// A status of the catalog's compound file (facility 3), as opposed to a system error of the drive.
+bool CatalogStatus(HRESULT hr) { return FAILED(hr) && (static_cast<ULONG>(hr) & 0x1FFF0000u) == 0x00030000u; }
 
 QString Num(double v) { return QString::fromStdU16String(vbrt::CStr(v)); }
 double Number(const QString& text) { return vbrt::Val(text.toStdU16String()); }
@@ -54,6 +58,13 @@ LONG OnRootItem(BSTR path, double, BSTR, LONG, DATE, BSTR kind) {
 
 AddDiskFlow::AddDiskFlow(AppState& state, AddDiskView& view, xcom::ComPtr<IOFileGraber> scanner, const QString& catalog)
     : state_(state), view_(view), scanner_(std::move(scanner)), catalog_(catalog) {}
+
+bool AddDiskFlow::CatalogGoneAway() {
+  if (!CatalogFileGone(catalog_)) return false;
+  ReportCatalogGone(catalog_);
+  view_.Unload();
+  return true;
+}
 
 void AddDiskFlow::Check(HRESULT hr) {
   if (FAILED(hr)) throw vbrt::RuntimeError::FromHResult(hr);
@@ -150,7 +161,7 @@ void AddDiskFlow::DriveChanged(const QString& driveText) {
     if (code_ > 1) in_.serial = DriveLabel(root, code_);
     SelectDrive(root, code_);
   } catch (const vbrt::RuntimeError& e) {
-    GeneralError(e.number(), QString::fromStdU16String(e.description()));
+    if (!CatalogGoneAway()) GeneralError(e.number(), QString::fromStdU16String(e.description()));
   }
 }
 
@@ -168,6 +179,8 @@ bool AddDiskFlow::SelectDrive(const QString& path, SHORT code) {
     xcom::ScopedToken token(xcom::TokenKind::ItemCallback, &OnRootItem);
     const HRESULT listed = Scanner().DisplayDirectoryFiles(ToBstr(path).Get(), 2, token.value());
     g_root = nullptr;
+    // The listing holds the catalog open: a catalog that cannot be opened is no fault of the drive.
+    if (CatalogStatus(listed)) Check(listed);
     if (FAILED(listed) || listed == SCANNER_DRIVE_NOT_READY) throw vbrt::RuntimeError(vbrt::ErrDeviceUnavailable);
     in_.dirPath = path;
     in_.rootFolders = listing.folders;
@@ -215,6 +228,7 @@ bool AddDiskFlow::SelectDrive(const QString& path, SHORT code) {
     return true;
   } catch (const vbrt::RuntimeError& e) {
     g_root = nullptr;
+    if (CatalogGoneAway()) return false;
     if (e.number() == vbrt::ErrDeviceUnavailable) {
       Warn(QString::fromUtf16(kDeviceUnavailable));
       in_.drive.clear();
@@ -418,6 +432,7 @@ bool AddDiskFlow::Add() {
     const QVariant answer = FromControlVariant(data);
     result = answer;
     endRequest();
+    if (FAILED(hr) && CatalogGoneAway()) return false;
 
     if (IsItemInfo(answer) && SUCCEEDED(hr)) {
       // The disk is in: the dialog is done with the scanner. On every other way out it stays
@@ -467,7 +482,7 @@ bool AddDiskFlow::Add() {
     return false;
   } catch (const vbrt::RuntimeError& e) {
     endRequest();
-    GeneralError(e.number(), QString::fromStdU16String(e.description()));
+    if (!CatalogGoneAway()) GeneralError(e.number(), QString::fromStdU16String(e.description()));
     return false;
   }
 }

@@ -2,6 +2,7 @@
 #include "catalogdialogs.h"
 
 #include "appstate.h"
+#include "catalogcheck.h"
 #include "forms.h"
 #include <QApplication>
 
@@ -86,11 +87,16 @@ QString CatalogFileOf(ICompCtl* compCtl) {
 }
 
 void ShowAddDiskDialog(const CatalogDialogParts& parts, QWidget* owner) {
+  // No dialog that cannot add: a catalog gone away or read-only is said so once, here.
+  if (!CatalogReadyForWriting(CatalogFileOf(parts.compCtl))) return;
   frmAddDisk dialog(parts, owner);
   forms::ShowModal(&dialog, owner);
 }
 
 void ShowUpdateDialog(const CatalogDialogParts& parts, QWidget* owner) {
+  // An update writes into the catalog; printing a label or a listing only reads it.
+  const bool printOnly = (parts.state && parts.state->print.PrintOnlyMode) || !PendingPrintDirectory().isEmpty();
+  if (!printOnly && !CatalogReadyForWriting(CatalogFileOf(parts.compCtl))) return;
   frmUpdate dialog(parts, owner);
   forms::ShowModal(&dialog, owner);
 }

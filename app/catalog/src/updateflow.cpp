@@ -2,6 +2,7 @@
 #include "updateflow.h"
 
 #include "appstate.h"
+#include "catalogcheck.h"
 #include "forms.h"
 #include "global.h"
 #include "iteminfovariant.h"
@@ -232,6 +233,13 @@ void UpdateFlow::UpdateDisk(int& answer, const QString& path) {
 void UpdateFlow::ErrorPath(HRESULT hr, int errorNumber, const QString& description) {
   forms::SetScreenMousePointer(forms::vbDefault);
   view_.StopAnimation();
+  // A catalog that has gone away (its medium unplugged) is said so once; the disk is neither
+  // missing from it nor to be added anywhere else.
+  if (CatalogFileGone(catalog_)) {
+    ReportCatalogGone(catalog_);
+    view_.Unload();
+    return;
+  }
   const QVariant& result = state_.selection.AddUpdateResult;
   const LONG code = result.typeId() == QMetaType::Int || result.typeId() == QMetaType::LongLong
                         ? static_cast<LONG>(result.toLongLong())

@@ -49,7 +49,7 @@ class AddDisk : public catalog_testing::CatalogTest {
   }
   AddDiskFlow& Flow() {
     if (!flow_) {
-      flow_ = std::make_unique<AddDiskFlow>(state_, view_, scanner_.Ptr(), "cat.dkc");
+      flow_ = std::make_unique<AddDiskFlow>(state_, view_, scanner_.Ptr(), NewCatalogFile());
       flow_->Load();
     }
     return *flow_;
@@ -65,7 +65,7 @@ class AddDisk : public catalog_testing::CatalogTest {
 TEST_F(AddDisk, LocalDriveIsNamedByItsLetter) {
   scanner_->addResult = FakeScanner::Info("[ E ] -- Drive", 0, "Local Disk");
   AddDiskFlow& f = Flow();
-  EXPECT_EQ(scanner_->docFile, "cat.dkc");
+  EXPECT_EQ(scanner_->docFile, NewCatalogFile());
   EXPECT_EQ(state_.shell.OpenDialogCount, 1);
   f.DriveChanged("e: [System]");
   EXPECT_EQ(f.inputs().name, "[ E ] -- Drive");
@@ -124,7 +124,7 @@ TEST_F(AddDisk, TheCounterMovesOnlyPastTheSerialTheDiskTook) {
     state_.settings.StartSerials[3] = c.counter;
     scanner_->addResult = FakeScanner::Info("Backup", c.taken, "Zip Disk");
     view_.log.clear();
-    AddDiskFlow f(state_, view_, scanner_.Ptr(), "cat.dkc");
+    AddDiskFlow f(state_, view_, scanner_.Ptr(), NewCatalogFile());
     f.Load();
     f.DriveChanged("d:");
     EXPECT_EQ(f.inputs().serial, QString::number(c.counter));
@@ -224,7 +224,7 @@ TEST_F(AddDisk, MessagesOfAnAdd) {
 // Without a disk scanner (the catalog library could not make one) every use of it is refused
 // with the runtime's error, and the dialog stays usable.
 TEST_F(AddDisk, WithoutAScannerEachUseIsAnError) {
-  AddDiskFlow f(state_, view_, xcom::ComPtr<IOFileGraber>(), "cat.dkc");
+  AddDiskFlow f(state_, view_, xcom::ComPtr<IOFileGraber>(), NewCatalogFile());
   f.Load();
   const QString cannot = "ERROR:   429\rActiveX component can't create object";
   script_.ExpectMessage(forms::vbOK, cannot);

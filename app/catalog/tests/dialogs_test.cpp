@@ -409,7 +409,7 @@ TEST_F(EndToEnd, AddChangeUpdate) {
   std::ofstream(media / "Music" / "2003" / "song.mp3") << "la la";
   std::ofstream(media / "readme.txt") << "hello";
   volumes::testing::FixtureDrive drive('D', DRIVE_REMOVABLE, media, "");
-  const QString catalog = QString::fromStdString((scratch_.path() / "cat.dkc").string());
+  const QString catalog = NewCatalogFile();
   app::AppState state;
   state.settings.StartSerials = {0, 0, 100, 200, 300, 0};
   state.settings.CategoryNames = {"WORK"};
@@ -482,7 +482,7 @@ TEST_F(EndToEnd, TheWindowThreadStaysAliveDuringALongAdd) {
   }
   fs::copy_file(XENDORA_BIN_DIR "/filecopy.avi", scratch_.path() / "filecopy.avi");
   volumes::testing::FixtureDrive drive('D', DRIVE_REMOVABLE, media, "");
-  const QString catalog = QString::fromStdString((scratch_.path() / "cat.dkc").string());
+  const QString catalog = NewCatalogFile();
   app::AppState state;
   state.settings.StartSerials = {0, 0, 100, 200, 300, 0};
   state.print.BatchPrintMode = true;

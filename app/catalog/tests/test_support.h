@@ -19,6 +19,7 @@
 
 #include "icompctl.h"
 #include "iofilegraber.h"
+#include "iostorage.h"
 #include "iteminfovariant.h"
 #include "scriptedforms.h"
 #include "testing_files/test_support.h"
@@ -35,6 +36,21 @@ class CatalogTest : public ::testing::Test {
  protected:
   CatalogTest() : use_(script_) { setenv("XENDORA_HOME", scratch_.path().c_str(), 1); }
   ~CatalogTest() override { unsetenv("XENDORA_HOME"); }
+
+  // A new, empty catalog "cat.dkc" in the program folder, as File|Open/New Catalog makes it (the
+  // windows add into a catalog that is there, and say so when it has gone); its path.
+  QString NewCatalogFile() {
+    const QString file = QString::fromStdString((scratch_.path() / "cat.dkc").string());
+    CLSID clsid{};
+    xcom::ComPtr<IOStorage> doc;
+    EXPECT_EQ(CLSIDFromProgID(kProgIdOStorageIndependent, &clsid), S_OK);
+    EXPECT_EQ(xcom::CreateInstance(clsid, &doc), S_OK);
+    if (doc) {
+      EXPECT_EQ(doc->LoadDoc(xcom::Bstr(file.toStdU16String()).Get()), S_OK);
+      EXPECT_EQ(doc->CloseDoc(0), S_OK);
+    }
+    return file;
+  }
 
   testing_files::ScratchFolder scratch_;
   forms::ScriptedForms script_{testing_qt::FailTest};

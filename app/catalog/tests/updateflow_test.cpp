@@ -29,7 +29,7 @@ class Update : public catalog_testing::CatalogTest {
  protected:
   Update() : zip_('D', DRIVE_REMOVABLE, scratch_.path(), ""), local_('E', DRIVE_FIXED, scratch_.path(), "") {}
   UpdateFlow& Flow(const QString& drive) {
-    flow_ = std::make_unique<UpdateFlow>(state_, view_, scanner_.Ptr(), "cat.dkc");
+    flow_ = std::make_unique<UpdateFlow>(state_, view_, scanner_.Ptr(), NewCatalogFile());
     flow_->Load();
     flow_->DriveChanged(drive);
     return *flow_;
@@ -143,7 +143,7 @@ TEST_F(Update, SummaryTexts) {
   // Print-only mode takes the label kind from the disk and needs no drive.
   state_.print.PrintOnlyMode = true;
   state_.selection.AddUpdateResult = FakeScanner::Info("F1", 7, "Floppy Disk");
-  UpdateFlow f(state_, view_, scanner_.Ptr(), "cat.dkc");
+  UpdateFlow f(state_, view_, scanner_.Ptr(), NewCatalogFile());
   f.Load();
   EXPECT_EQ(state_.print.LabelMedium, 1);
   EXPECT_EQ(f.SummaryText(), "   Serial Number:\t\t\t7\r   Name:\t\tF1");

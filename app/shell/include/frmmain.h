@@ -126,6 +126,10 @@ class frmMain : public QMainWindow {
   void DoUserDefinedLabels();
   CatalogFiles CatalogFileCommands();
   bool RequireCatalog();
+  // The catalog's file name as the browser control holds it ("" for none).
+  QString CatalogFileName() const;
+  // No catalog from now on: the browser shows none, and the status bar "-1".
+  void DropCatalog();
   void OpenCatalog();
   void BackupCatalog();
   void CompressCatalog();

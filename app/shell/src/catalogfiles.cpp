@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "catalogcheck.h"
 #include "cfb.h"
 #include "durablefiles.h"
 #include "forms.h"
@@ -38,6 +39,14 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 void ShowStatusError(HRESULT hr) {
   const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
   ShowCommandError(e.number(), QString::fromStdU16String(e.description()));
+}
+
+// A copy of the catalog that failed: a catalog gone away meanwhile is said so as such.
+void ShowCopyFailure(HRESULT hr, const QString& catalog) {
+  if (CatalogFileGone(catalog))
+    ReportCatalogGone(catalog);
+  else
+    ShowStatusError(hr);
 }
 
 // A file past the size limit of the process or of its quota is as short of room as a full disk.
@@ -340,7 +349,7 @@ void CatalogFiles::Backup() {
   HRESULT hr = control_ ? control_->CreateBackup(partialName.Get()) : E_FAIL;
   if (FAILED(hr)) {
     fs::remove(partial, ignored);
-    ShowStatusError(hr);
+    ShowCopyFailure(hr, catalog);
     return;
   }
   // An older backup of that name is replaced only by a copy that holds the catalog's disks.
@@ -386,7 +395,7 @@ void CatalogFiles::Compress() {
     HRESULT hr = control_->CreateBackup(freshName.Get());
     if (FAILED(hr)) {
       fs::remove(fresh, ignored);
-      ShowStatusError(hr);
+      ShowCopyFailure(hr, catalog);
       return;
     }
     // The copy must hold the catalog's disks, and be on the disk, before anything is renamed

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "catalogcheck.h"
 #include "forms.h"
 #include "frmoptions.h"
 #include "frmsplash.h"
@@ -107,10 +108,12 @@ frmMain::frmMain(ControlFactory factory, AppState& state)
   BuildStatusBar();
   ConnectCommands();
   MainHooksForOptions() = {[this] { EnableMenuChoces(); }, [this](bool locked) { ShowSecurity(locked); }};
+  DropCatalogHook() = [this] { DropCatalog(); };
 }
 
 frmMain::~frmMain() {
   MainHooksForOptions() = {};
+  DropCatalogHook() = nullptr;
   DisconnectEvents();
   if (MainCompCtl() == control_.Get()) SetMainCompCtl(nullptr);
   delete controlWindow_.data();
@@ -200,8 +203,13 @@ void frmMain::Form_Load() {
   }
   // 5. The report tables live in the program folder (the report table opens them there).
   // 6. The catalog of the last run, behind the password gate. An empty name (left in the
-  // settings file by a refused open of an earlier version) names no catalog either.
-  if (s.LastCatalogPath != QLatin1String("-1") && !s.LastCatalogPath.isEmpty() && control_) {
+  // settings file by a refused open of an earlier version) names no catalog either. One that
+  // has gone away (its medium not plugged in) is said so and not made anew, empty: only the
+  // program folder's default catalog is created, on its first start.
+  const bool gone = s.LastCatalogPath != QLatin1String("-1") && CatalogFileGone(s.LastCatalogPath) &&
+                    !IsDefaultCatalog(s.LastCatalogPath);
+  if (gone) ReportCatalogGone(s.LastCatalogPath);
+  if (s.LastCatalogPath != QLatin1String("-1") && !s.LastCatalogPath.isEmpty() && control_ && !gone) {
     const xcom::Bstr name = ToBstr(s.LastCatalogPath);
     HRESULT hr = control_->put_DocFileName(name.Get());
     bool ok = SUCCEEDED(hr);
@@ -227,6 +235,7 @@ void frmMain::Form_Load() {
   EnableMenuChoces();
   main_.FirstActivatePending = true;
   SetCatalogNameInStatusBar();
+  if (gone) DropCatalog();
   app_.print.MouseTrace = true;
   app_.print.LabelColumnCount = 1;
   app_.print.LabelRowCount = 1;

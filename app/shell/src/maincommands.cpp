@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "catalogcheck.h"
 #include "catalogfiles.h"
 #include "forms.h"
 #include "frmabout.h"
@@ -197,6 +198,10 @@ void frmMain::DeleteCommand() {
 }
 
 void frmMain::RefreshCommand() {
+  if (CatalogFileGone(CatalogFileName())) {
+    ReportCatalogGone(CatalogFileName());
+    return;
+  }
   if (control_) control_->Refresh();
 }
 
@@ -258,8 +263,9 @@ void frmMain::ToolbarButtonClick(const QString& key) {
 void frmMain::ToolbarButtonMenuClick(const QString& key) {
   const bool add = key.startsWith(QLatin1String("ADD"));
   if (!add && !key.startsWith(QLatin1String("UPD"))) return;
-  // Adding and updating write into the catalog: without one open, say so before asking for a disk.
-  if (!RequireCatalog()) return;
+  // Adding and updating write into the catalog: without one open, or with one that cannot be
+  // written, say so before asking for a disk.
+  if (!RequireCatalog() || !CatalogReadyForWriting(CatalogFileName())) return;
   const int answer = forms::MsgBox(InsertDiskQuestion(key), forms::vbOKCancel + forms::vbExclamation,
                                    QStringLiteral("WARNING!"));
   if (!add) app_.print.TemplateFolder = TemplateFolderOfEntry(key);
@@ -421,9 +427,37 @@ CatalogFiles frmMain::CatalogFileCommands() {
 }
 
 bool frmMain::RequireCatalog() {
-  if (CatalogOpen()) return true;
-  forms::MsgBox(kNoCatalog, forms::vbOKOnly + forms::vbExclamation, QStringLiteral("WARNING!"));
-  return false;
+  if (!CatalogOpen()) {
+    forms::MsgBox(kNoCatalog, forms::vbOKOnly + forms::vbExclamation, QStringLiteral("WARNING!"));
+    return false;
+  }
+  // A catalog whose medium has gone is said so once, and shown no more.
+  const QString catalog = CatalogFileName();
+  if (CatalogFileGone(catalog)) {
+    ReportCatalogGone(catalog);
+    return false;
+  }
+  return true;
+}
+
+QString frmMain::CatalogFileName() const {
+  if (!control_) return QString();
+  xcom::Bstr name;
+  control_->get_DocFileName(name.ReleaseAndGetAddressOf());
+  return FromBstr(name.Get());
+}
+
+void frmMain::DropCatalog() {
+  if (control_) {
+    const xcom::Bstr none = ToBstr(QString());
+    control_->put_DocFileName(none.Get());
+  }
+  app_.login.LoginState.clear();
+  EnableFileMenuItems(false);
+  SetPanelText(QStringLiteral("1"), QString());
+  SetPanelText(QStringLiteral("2"), QString());
+  // The catalog stays the one to reopen at the next start, when its medium may be back.
+  SetPanelText(QStringLiteral("CAT"), CatalogNameText(QStringLiteral("-1")));
 }
 
 void frmMain::OpenCatalog() { CatalogFileCommands().Open(); }

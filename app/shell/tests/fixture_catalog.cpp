@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "iofilegraber.h"
+#include "iostorage.h"
 #include "iteminfovariant.h"
 #include "volumes_fixture.h"
 #include "xcom/com.h"
@@ -56,6 +57,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const xcom::Bstr doc = app::ToBstr(catalog);
+  // The scanner adds into a catalog that is there: a new, empty one first.
+  xcom::ComPtr<IOStorage> file;
+  if (SUCCEEDED(hr)) hr = CLSIDFromProgID(kProgIdOStorageIndependent, &clsid);
+  if (SUCCEEDED(hr)) hr = xcom::CreateInstance(clsid, &file);
+  if (SUCCEEDED(hr)) hr = file->LoadDoc(doc.Get());
+  if (SUCCEEDED(hr)) hr = file->CloseDoc(0);
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "no new catalog: 0x%08x\n", unsigned(hr));
+    return 1;
+  }
   scanner->put_DocFileName(doc.Get());
   std::vector<std::unique_ptr<volumes::testing::FixtureDrive>> drives;
   for (const Disk& d : disks) {

@@ -38,6 +38,13 @@ namespace {
 
 class MainWindowTest : public MainWindowFixture {
  protected:
+  // A catalog file of that name in the program folder (the fake control never opens it; a
+  // start finds it there); its path.
+  QString Catalog(const char* name) {
+    const QString file = home.filePath(QString::fromLatin1(name));
+    QFile(file).open(QIODevice::WriteOnly);
+    return file;
+  }
   void WriteSettings(const QString& text) {
     QFile f(home.filePath(QStringLiteral("ctgr.ini")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -54,7 +61,9 @@ class MainWindowTest : public MainWindowFixture {
 const char kDrivesSet[] = "[Drives]\r\nFloppy=A:\\\r\nZIP=\r\nCD=\r\n";
 
 TEST_F(MainWindowTest, LoadOpensTheLastCatalogBehindTheGateThenRefreshes) {
-  WriteSettings(QStringLiteral("[Drives]\r\nFloppy=\r\nZIP=\r\nCD=\r\n[LastFile]\r\nName=/data/cat/MY.DKC\r\n"));
+  const QString catalog = Catalog("MY.DKC");
+  WriteSettings(QStringLiteral("[Drives]\r\nFloppy=\r\nZIP=\r\nCD=\r\n[LastFile]\r\nName=") + catalog +
+                QStringLiteral("\r\n"));
   control->master = QStringLiteral("pw");
   control->possibleCD = QStringLiteral("E:\\");
   script.ExpectWindow(QStringLiteral("frmLogin"), [](QWidget* form) {
@@ -64,7 +73,7 @@ TEST_F(MainWindowTest, LoadOpensTheLastCatalogBehindTheGateThenRefreshes) {
   frmMain& w = Make();
   w.Form_Load();
   EXPECT_EQ(control->calls.filter(QRegularExpression(QStringLiteral("^(GetPossibleDrives|DocFileName|Refresh)"))),
-            (QStringList{QStringLiteral("GetPossibleDrives"), QStringLiteral("DocFileName=/data/cat/MY.DKC"),
+            (QStringList{QStringLiteral("GetPossibleDrives"), QStringLiteral("DocFileName=") + catalog,
                          QStringLiteral("Refresh")}));
   EXPECT_EQ(state.settings.DriveLetter(kCdRwDisk), QStringLiteral("E:\\"));
   EXPECT_EQ(state.login.LoginState, QStringLiteral("MASTER_LOGIN"));
@@ -106,7 +115,9 @@ TEST_F(MainWindowTest, NoLastCatalogSkipsTheGateAndTheRefresh) {
 }
 
 TEST_F(MainWindowTest, AFailedGateLeavesNoCatalogAndCommandsThatReadItAreRefused) {
-  WriteSettings(QString::fromLatin1(kDrivesSet) + QStringLiteral("[LastFile]\r\nName=/x/P.DKC\r\n"));
+  const QString catalog = Catalog("P.DKC");
+  WriteSettings(QString::fromLatin1(kDrivesSet) + QStringLiteral("[LastFile]\r\nName=") + catalog +
+                QStringLiteral("\r\n"));
   control->master = QStringLiteral("pw");
   state.login.LoginState = QStringLiteral("MASTER_LOGIN");
   script.ExpectWindow(QStringLiteral("frmLogin"), [](QWidget* form) { form->close(); });
@@ -115,7 +126,8 @@ TEST_F(MainWindowTest, AFailedGateLeavesNoCatalogAndCommandsThatReadItAreRefused
   EXPECT_TRUE(control->docFileName.isEmpty());
   EXPECT_TRUE(state.login.LoginState.isEmpty());
   EXPECT_EQ(control->calls.filter(QRegularExpression(QStringLiteral("^(DocFileName|Refresh)"))),
-            (QStringList{QStringLiteral("DocFileName=/x/P.DKC"), QStringLiteral("DocFileName="), QStringLiteral("Refresh")}));
+            (QStringList{QStringLiteral("DocFileName=") + catalog, QStringLiteral("DocFileName="),
+                         QStringLiteral("Refresh")}));
   EXPECT_EQ(w.PanelText(QStringLiteral("SEC")), QStringLiteral("ON"));
   bool found = false;
   Links().ShowFind = [&](QWidget*) { found = true; };
@@ -150,7 +162,8 @@ TEST_F(MainWindowTest, AFailedGateLeavesNoCatalogAndCommandsThatReadItAreRefused
 TEST_F(MainWindowTest, AStartUpErrorBoxOutlivesTheSplash) {
   // The splash closes (and deletes itself) while a start-up error box is still open: the box
   // is not the splash's, so it stays up and takes its answer.
-  WriteSettings(QString::fromLatin1(kDrivesSet) + QStringLiteral("[LastFile]\r\nName=/x/GONE.DKC\r\n"));
+  WriteSettings(QString::fromLatin1(kDrivesSet) + QStringLiteral("[LastFile]\r\nName=") + Catalog("RACED.DKC") +
+                QStringLiteral("\r\n"));
   control->docFileNameAnswer = STG_E_FILENOTFOUND;
   frmMain& w = Make();
   script.ExpectRealMessage(QStringLiteral("ERROR:  53"), [&](QWidget* shown) {
@@ -224,14 +237,15 @@ TEST_F(MainWindowTest, ExitSavesTheSettingsAndTrayExitUnloadsOnTheNextTick) {
   Links().UnloadPageSetup = [&] { pageSetupUnloaded = true; };
   frmMain& w = Make();
   w.Form_Load();
-  state.settings.LastCatalogPath = QStringLiteral("/data/NEW.DKC");
+  const QString catalog = Catalog("NEW.DKC");
+  state.settings.LastCatalogPath = catalog;
   QFile::remove(home.filePath(QStringLiteral("ctgr.ini")));
   Action("mnuExit")->trigger();
   EXPECT_TRUE(w.Unloaded());
   EXPECT_TRUE(pageSetupUnloaded);
   Settings saved;
   LoadSettings(saved, SettingsFilePath());
-  EXPECT_EQ(saved.LastCatalogPath, QStringLiteral("/data/NEW.DKC"));
+  EXPECT_EQ(saved.LastCatalogPath, catalog);
 
   // The tray's Exit: the icon goes, the next tick unloads, whatever command was stored.
   frmMain& second = Make();
@@ -381,7 +395,9 @@ TEST_F(MainWindowTest, FileRenameActsInThePaneWithTheFocus) {
 }
 
 TEST_F(MainWindowTest, ToolbarEntriesTextLabelsAndTheSecurityPanel) {
-  WriteSettings(QString::fromLatin1(kDrivesSet) + QStringLiteral("[LastFile]\r\nName=/x/P.DKC\r\n"));
+  const QString catalog = Catalog("P.DKC");
+  WriteSettings(QString::fromLatin1(kDrivesSet) + QStringLiteral("[LastFile]\r\nName=") + catalog +
+                QStringLiteral("\r\n"));
   frmMain& w = Make();
   w.Form_Load();
   // An update entry's question cancelled still chooses the medium's template folder.

@@ -23,6 +23,11 @@ struct IOStorageInternal : IOStorage {
   // when there is no current folder.
   virtual HRESULT LongNameFromElement(const OLECHAR* element, BSTR* longName) = 0;
 
+  // LoadDoc(fileName) for a catalog that must be there already: a name that leads to no file
+  // (removed, or on a medium unplugged or unmounted meanwhile) answers STG_E_FILENOTFOUND, or
+  // STG_E_PATHNOTFOUND when a folder of the path is no folder, and nothing is created.
+  virtual HRESULT OpenDoc(BSTR fileName) = 0;
+
  protected:
   ~IOStorageInternal() = default;
 };

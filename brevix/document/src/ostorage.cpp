@@ -202,6 +202,16 @@ HRESULT OStorage::LoadDoc(BSTR fileName) {
     if (IsOpen()) return S_OK;
     return OpenRoot();
   }
+  return LoadNamed(fileName, true);
+}
+
+HRESULT OStorage::OpenDoc(BSTR fileName) {
+  BREVIX_REFUSE_DURING_WALK();
+  if (!fileName) return STG_E_INVALIDPARAMETER;
+  return LoadNamed(fileName, false);
+}
+
+HRESULT OStorage::LoadNamed(BSTR fileName, bool create) {
   std::u16string name = FromBstr(fileName);
   if (name.empty()) return STG_E_INVALIDNAME;
   // A document opened before is closed first (without rewriting its header).
@@ -245,6 +255,9 @@ HRESULT OStorage::LoadDoc(BSTR fileName) {
     return S_OK;
   }
 
+  // A catalog that has gone away (its medium unplugged) must not come back as an empty one in
+  // the folder it leaves behind.
+  if (!create) return hr;
   // A new catalog is built beside its path and appears there, with its header, only when
   // that is written out: a program stopped before then leaves no file at all.
   hr = StgCreateDocfile(name.c_str(), kModeCreateStorage, 0, root.ReleaseAndGetAddressOf());

@@ -67,6 +67,7 @@ class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal> {
 
   // IOStorageInternal
   HRESULT LongNameFromElement(const OLECHAR* element, BSTR* longName) override;
+  HRESULT OpenDoc(BSTR fileName) override;
 
   // Dispatch forms of the record methods: the record travels as a token of kind ItemRecord.
   HRESULT DispAddFolder(BSTR bstrParent, BSTR bstrName, LONG record);
@@ -105,6 +106,8 @@ class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal> {
   std::u16string_view ShownNameView(Frame& f, std::u16string_view element);
 
   HRESULT OpenRoot();
+  // LoadDoc with a name; a file that is not there is made a new catalog only when `create`.
+  HRESULT LoadNamed(BSTR fileName, bool create);
   HRESULT CloseAllStacked();
   HRESULT PopFrame();
   void PushFrame(ComPtr<IStorage> stg, std::u16string element);

@@ -198,6 +198,46 @@ TEST_F(DocumentTest, LoadDocWithoutANameOpensTheNamedFileWithoutCreatingIt) {
   EXPECT_EQ(fresh->CloseDoc(1), S_OK);
 }
 
+// OpenDoc is the open of a catalog the user opened before: one that has gone away since is
+// answered as missing and not made anew, whatever is left of its path; one that is there opens
+// with its header, as LoadDoc opens it.
+TEST_F(DocumentTest, OpenDocNeverCreatesACatalog) {
+  ASSERT_EQ(doc_->put_BaseSerialNum(12), S_OK);
+  ASSERT_EQ(Add(doc_.Get(), u"", Disk(u"Kept", 3)), S_OK);
+  ASSERT_EQ(doc_->CloseDoc(1), S_OK);
+  std::filesystem::create_directories(dir_.File("mountpoint"));
+  std::ofstream(dir_.File("plain")) << "a file";
+  const struct {
+    const char* what;
+    std::string file;
+    HRESULT expected;
+  } cases[] = {
+      {"a removed file", dir_.File("removed.dkc"), STG_E_FILENOTFOUND},
+      {"an empty mount point", dir_.File("mountpoint/cat.dkc"), STG_E_FILENOTFOUND},
+      {"a folder that is gone", dir_.File("unplugged/cat.dkc"), STG_E_FILENOTFOUND},
+      {"a folder that is a file now", dir_.File("plain/cat.dkc"), STG_E_PATHNOTFOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IOStorageInternal> doc = NewDoc();
+    EXPECT_EQ(doc->OpenDoc(Bstr(xcom::Utf8ToUtf16(c.file)).Get()), c.expected);
+    EXPECT_FALSE(std::filesystem::exists(c.file));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.File("mountpoint")));
+    // Nothing is open: the next call opens nothing either.
+    EXPECT_TRUE(FAILED(doc->LoadDoc(nullptr)));
+    EXPECT_EQ(doc->CloseDoc(1), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(c.file));
+  }
+  ComPtr<IOStorageInternal> doc = NewDoc();
+  ASSERT_EQ(doc->OpenDoc(Bstr(path_).Get()), S_OK);
+  double base = 0, used = -1;
+  doc->get_BaseSerialNum(&base);
+  EXPECT_EQ(base, 12.0);
+  EXPECT_EQ(doc->IsNameUsed(Bstr(u"Kept").Get(), &used), S_OK);
+  EXPECT_EQ(used, 1.0);
+  EXPECT_EQ(doc->CloseDoc(0), S_OK);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The current folder
 

@@ -91,7 +91,9 @@ HRESULT OFileGraber::put_DocFileName(BSTR newVal) {
 HRESULT OFileGraber::OpenCatalog() {
   // Without a name the document would reopen whatever file it had before.
   if (docFileName_.Length() == 0) return STG_E_INVALIDPARAMETER;
-  return doc_->LoadDoc(docFileName_.Get());
+  // The scanner works on a catalog the user opened: one that has gone since (a medium unplugged
+  // under it) is not made anew, empty, in the folder left behind.
+  return doc_->OpenDoc(docFileName_.Get());
 }
 
 HRESULT OFileGraber::DiskOfSerial(double serial, Bstr& name) {

@@ -54,9 +54,10 @@ TEST_F(ScannerTest, EarlyOutcomesOfAnAdd) {
 
 TEST_F(ScannerTest, NotReadyDoesNotTouchTheCatalog) {
   Drive('E').SetReady(false);
+  const std::string bytes = testing_files::ReadBytes(catalog_);
   Variant data;
   EXPECT_EQ(Add('E', "Disk", 3, 0, &data), 21);
-  EXPECT_FALSE(fs::exists(catalog_));
+  EXPECT_EQ(testing_files::ReadBytes(catalog_), bytes);
 }
 
 TEST_F(ScannerTest, SerialsOfNewDisks) {

@@ -82,6 +82,7 @@ TEST_F(ScannerTest, AKilledFirstAddLeavesNoDiskOrTheWholeDisk) {
   FillMedium(Medium('E'), 2000);
   // The whole disk, as an add that is not stopped makes it.
   const std::string whole = (tmp_ / "whole.dkc").string();
+  MakeEmptyCatalog(whole);
   ASSERT_EQ(scanner_->put_DocFileName(Bstr(U(whole)).Get()), S_OK);
   ASSERT_EQ(Add('E', "[ E ] -- Drive", -1, FLAG_DRIVE_BY_LETTER), S_OK);
   const std::set<std::string> expected = Keys(ReadCatalog(whole));
@@ -93,6 +94,7 @@ TEST_F(ScannerTest, AKilledFirstAddLeavesNoDiskOrTheWholeDisk) {
   auto run = [&](std::optional<std::chrono::microseconds> delay) {
     fs::remove(catalog_);
     fs::remove(catalog_ + "-journal");
+    MakeEmptyCatalog(catalog_);  // a new catalog, as File|Open/New Catalog makes it
     auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -146,6 +148,7 @@ TEST_F(ScannerTest, AFullDiskIsAnsweredAndTheCatalogKeepsItsStateBefore) {
   SmallDisk small(tmp_ / "small", 3u << 20);
   if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   catalog_ = (tmp_ / "small" / "cat.dkc").string();
+  MakeEmptyCatalog(catalog_);
   ASSERT_EQ(scanner_->put_DocFileName(Bstr(U(catalog_)).Get()), S_OK);
   Drive('E', DRIVE_FIXED);
   FillMedium(Medium('E'), 200);
@@ -177,8 +180,11 @@ TEST_F(ScannerTest, AFullDiskIsAnsweredAndTheCatalogKeepsItsStateBefore) {
   // A new catalog that cannot be written out is not left behind.
   small.Fill(0);
   const std::string fresh = (tmp_ / "small" / "fresh.dkc").string();
-  ASSERT_EQ(scanner_->put_DocFileName(Bstr(U(fresh)).Get()), S_OK);
-  EXPECT_EQ(Add('F', "[ F ] -- Drive", -1, FLAG_DRIVE_BY_LETTER), STG_E_MEDIUMFULL);
+  {
+    ComPtr<IOStorageInternal> doc;
+    ASSERT_EQ(brevix::NewCatalogDocument(&doc), S_OK);
+    EXPECT_EQ(doc->LoadDoc(Bstr(U(fresh)).Get()), STG_E_MEDIUMFULL);
+  }
   EXPECT_FALSE(fs::exists(fresh));
   small.Free();
   // With room again, the update goes through.

@@ -111,6 +111,15 @@ inline double HeaderBase(const std::string& file) {
   return base;
 }
 
+// A new, empty catalog at `file`, as File|Open/New Catalog makes one: the scanner works only on
+// a catalog that is there.
+inline void MakeEmptyCatalog(const std::string& file) {
+  ComPtr<IOStorageInternal> doc;
+  ASSERT_EQ(brevix::NewCatalogDocument(&doc), S_OK);
+  ASSERT_EQ(doc->LoadDoc(Bstr(U(file)).Get()), S_OK);
+  ASSERT_EQ(doc->CloseDoc(0), S_OK);
+}
+
 inline std::string Label(const fs::path& medium) {
   std::ifstream in(medium / ".xendora-label");
   std::string line;
@@ -129,6 +138,7 @@ class ScannerTest : public ::testing::Test {
     ::setenv("XENDORA_HOME", (tmp_ / "home").c_str(), 1);
     volumes::testing::IsolateFromMachine();
     catalog_ = (tmp_ / "cat.dkc").string();
+    MakeEmptyCatalog(catalog_);
     ASSERT_EQ(brevix::NewFileGraber(&scanner_), S_OK);
     ASSERT_EQ(scanner_->put_DocFileName(Bstr(U(catalog_)).Get()), S_OK);
   }

@@ -2,7 +2,9 @@
 // test, whole-file reads and writes in bytes, and a run in a child process.
 #pragma once
 
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,5 +76,73 @@ int RunInChild(F child) {
   }
   return status;
 }
+
+// A folder standing for a medium that is unplugged and plugged in again while a test runs, with
+// its files kept meanwhile: a bind mount of a folder of its own, in a mount namespace of the
+// process's own, where the system allows it (root); else a folder that is swapped for an empty
+// one, which is what an unmount leaves in a mount point. `at` is made; `keep` (a folder beside
+// it, on the same file system) holds the files.
+class UnpluggableFolder {
+ public:
+  UnpluggableFolder(std::filesystem::path at, std::filesystem::path keep) : at_(std::move(at)), keep_(std::move(keep)) {
+    std::filesystem::create_directories(at_);
+    std::filesystem::create_directories(keep_);
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+      mounted_ = ::mount(keep_.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~UnpluggableFolder() {
+    if (mounted_ && plugged_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  UnpluggableFolder(const UnpluggableFolder&) = delete;
+  UnpluggableFolder& operator=(const UnpluggableFolder&) = delete;
+
+  const std::filesystem::path& path() const { return at_; }
+  // Whether it is a mount (else the folder swap stands in for one).
+  bool mounted() const { return mounted_; }
+  // False when the medium could not be taken away or put back.
+  bool Unplug() {
+    if (!plugged_) return false;
+    std::error_code ec;
+    if (mounted_) {
+      if (::umount2(at_.c_str(), MNT_DETACH) != 0) return false;
+    } else {
+      std::filesystem::rename(at_, keep_ / "away", ec);
+      if (!ec) std::filesystem::create_directory(at_, ec);
+    }
+    plugged_ = ec ? plugged_ : false;
+    return !ec && !plugged_;
+  }
+  bool PlugIn() {
+    if (plugged_) return false;
+    std::error_code ec;
+    if (mounted_) {
+      if (::mount(keep_.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    } else {
+      std::filesystem::remove(at_, ec);  // fails when something was left in the mount point
+      if (!ec) std::filesystem::rename(keep_ / "away", at_, ec);
+    }
+    plugged_ = !ec;
+    return plugged_;
+  }
+
+  // Only one file of the medium goes (removed, a copy of it kept aside), and comes back.
+  bool RemoveFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::copy_file(file, Aside(file), ec) && std::filesystem::remove(file, ec);
+  }
+  bool RestoreFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::copy_file(Aside(file), file, ec) && std::filesystem::remove(Aside(file), ec);
+  }
+
+ private:
+  std::filesystem::path Aside(const std::filesystem::path& file) const {
+    return keep_.parent_path() / (keep_.filename().string() + "-aside-" + file.filename().string());
+  }
+
+  std::filesystem::path at_, keep_;
+  bool mounted_ = false;
+  bool plugged_ = true;
+};
 
 }  // namespace testing_files

@@ -1,0 +1,79 @@
+// Whether the open catalog's file is still there and writable, and what the user is told when
+// it is not.
+#include "catalogcheck.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "catalogfiles.h"
+#include "forms.h"
+#include "programfolder.h"
+#include "vbrt.h"
+#include "wintypes.h"
+
+namespace app {
+
+namespace {
+// The name's bytes as the file system has them.
+QByteArray FileName(const QString& catalog) { return catalog.toUtf8(); }
+
+// Errors that say a name leads nowhere: no such file or folder, a folder of the path that is a
+// file now (a medium's mount point replaced), a network share's handle gone stale, a device
+// gone.
+bool LeadsNowhere(int err) { return err == ENOENT || err == ENOTDIR || err == ESTALE || err == ENODEV || err == ENXIO; }
+}  // namespace
+
+bool CatalogFileGone(const QString& catalog) {
+  if (catalog.isEmpty()) return false;
+  struct stat st {};
+  return ::stat(FileName(catalog).constData(), &st) != 0 && LeadsNowhere(errno);
+}
+
+bool IsDefaultCatalog(const QString& catalog) {
+  namespace fs = std::filesystem;
+  const fs::path file(FileName(catalog).toStdString());
+  if (file.filename() != "Xendora.DKC") return false;
+  std::error_code a, b;
+  const fs::path folder = fs::weakly_canonical(file.parent_path(), a);
+  const fs::path program = fs::weakly_canonical(platform::ProgramFolder(), b);
+  return !a && !b && folder == program;
+}
+
+QString CatalogGoneText(const QString& catalog) {
+  return QStringLiteral("The catalog \"") + catalog +
+         QStringLiteral(
+             "\" is not there any more: the disk that holds it may have been unplugged or unmounted, or "
+             "the file removed.\rNothing was written, and no catalog is open now. When the catalog is "
+             "back, open it with File|Open/New Catalog.");
+}
+
+std::function<void()>& DropCatalogHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void ReportCatalogGone(const QString& catalog) {
+  forms::MsgBox(CatalogGoneText(catalog), forms::vbOKOnly + forms::vbExclamation, QStringLiteral("WARNING!"));
+  if (DropCatalogHook()) DropCatalogHook()();
+}
+
+bool CatalogReadyForWriting(const QString& catalog) {
+  if (catalog.isEmpty()) return true;
+  if (::faccessat(AT_FDCWD, FileName(catalog).constData(), W_OK, AT_EACCESS) == 0) return true;
+  const int err = errno;
+  if (LeadsNowhere(err)) {
+    ReportCatalogGone(catalog);
+    return false;
+  }
+  if (err != EACCES && err != EROFS && err != EPERM) return true;  // the command's own open says why
+  // What opening a read-only catalog answers.
+  const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(STG_E_ACCESSDENIED);
+  ShowCommandError(e.number(), QString::fromStdU16String(e.description()));
+  return false;
+}
+
+}  // namespace app
