@@ -9,6 +9,7 @@
 #include "itemtypes.h"
 #include "notes.h"
 #include "offthread.h"
+#include "unreadfolders.h"
 #include "vbrt.h"
 #include "xcom/tokens.h"
 
@@ -422,6 +423,7 @@ bool AddDiskFlow::Add() {
     if (IsItemInfo(answer) && SUCCEEDED(hr)) {
       // The disk is in: the dialog is done with the scanner. On every other way out it stays
       // open, or unloads, and keeps its scanner until then.
+      const UnreadFolders unread = AskUnreadFolders(scanner_.Get());
       scanner_.Reset();
       state_.settings.SetDriveLetter(code_, path);
       try {
@@ -430,6 +432,7 @@ bool AddDiskFlow::Add() {
         GeneralError(e.number(), QString::fromStdU16String(e.description()));
       }
       view_.RefreshBrowser();
+      TellUnreadFolders(unread, ScanRun::Add);
       view_.Unload();
       forms::DoEvents();
       if (!state_.print.BatchPrintMode) {
