@@ -54,7 +54,8 @@ inline constexpr double LABEL_SERIAL_NONE = -1.0;       // no serial label (or n
 inline constexpr double LABEL_SERIAL_NOT_READY = -2.0;  // the drive has no medium
 
 // {BB8E3BEC-6A46-4EE9-8C87-5FB0C4708BED}
-inline constexpr IID IID_IOFileGraberReport = {0xBB8E3BEC, 0x6A46, 0x4EE9, {0x8C, 0x87, 0x5F, 0xB0, 0xC4, 0x70, 0x8B, 0xED}};
+inline constexpr IID IID_IOFileGraberReport = {
+    0xBB8E3BEC, 0x6A46, 0x4EE9, {0x8C, 0x87, 0x5F, 0xB0, 0xC4, 0x70, 0x8B, 0xED}};
 
 // The highest serial number plus one: serials lie in [0, kSerialLimit).
 inline constexpr double kSerialLimit = 9999999999.0;

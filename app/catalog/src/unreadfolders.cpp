@@ -11,7 +11,8 @@ QString UnreadFoldersText(ScanRun run, long count, const QString& firstPath) {
   if (count <= 0) return QString();
   const bool one = count == 1;
   const QString them = one ? QStringLiteral("it") : QStringLiteral("them");
-  QString text = run == ScanRun::Add ? QStringLiteral("The disk was added, but ") : QStringLiteral("The disk was updated, but ");
+  QString text =
+      run == ScanRun::Add ? QStringLiteral("The disk was added, but ") : QStringLiteral("The disk was updated, but ");
   text += (one ? QStringLiteral("1 folder") : QString::number(count) + QStringLiteral(" folders")) +
           QStringLiteral(" could not be read (you may not be allowed to open ") + them + QStringLiteral("), so ");
   text += run == ScanRun::Add

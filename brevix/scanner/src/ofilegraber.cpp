@@ -461,6 +461,9 @@ void OFileGraber::KeepUnread(std::u16string_view root, ScanResult& scan) {
     return;
   }
   std::u16string path(root);
+  // The drive as the user knows it ("D:\"), whatever case the caller gave its letter in.
+  if (path.size() >= 2 && path[1] == u':' && path[0] >= u'a' && path[0] <= u'z')
+    path[0] = static_cast<char16_t>(path[0] - u'a' + u'A');
   for (const std::u16string& name : scan.firstUnread) {
     if (path.empty() || path.back() != u'\\') path += u'\\';
     path += name;

@@ -69,7 +69,8 @@ class UnreadableTest : public ScannerTest {
     if (FAILED(brevix::NewFileGraber(&scanner))) return "no scanner";
     scanner->put_DocFileName(Bstr(U(file)).Get());
     scanner->put_DiskType(Bstr(u"Local Disk").Get());
-    const Bstr root(U(std::string(1, letter) + ":\\"));
+    // The drive list gives its letters in lower case; the path told is the drive's "E:\".
+    const Bstr root(U(std::string(1, static_cast<char>(letter - 'A' + 'a')) + ":\\"));
     Variant data;
     const HRESULT hr = add ? scanner->AddNewDisk(root.Get(), Bstr(U(Disk(letter))).Get(), nullptr, &data,
                                                  FLAG_DRIVE_BY_LETTER, nullptr)
@@ -111,9 +112,9 @@ TEST_F(UnreadableTest, AddCataloguesWhatCanBeReadAndCountsTheRest) {
     const std::string first = out.substr(out.find(' ', 2) + 1);
     const std::string at = std::string(1, way.letter) + ":\\";
     EXPECT_TRUE(first == at + "locked" || first == at + "listed" || (!way.real && first == at + "mixed")) << first;
-    EXPECT_EQ(Sizes(ReadCatalog(file), way.letter),
-              std::string("listed=0 locked=0 mixed=") + (way.real ? "130 mixed/bad.txt=70" : "60") +
-                  " mixed/ok.txt=60 open=80 open/fine.txt=80 top.txt=10");
+    EXPECT_EQ(Sizes(ReadCatalog(file), way.letter), std::string("listed=0 locked=0 mixed=") +
+                                                        (way.real ? "130 mixed/bad.txt=70" : "60") +
+                                                        " mixed/ok.txt=60 open=80 open/fine.txt=80 top.txt=10");
   }
 }
 

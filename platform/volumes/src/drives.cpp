@@ -267,7 +267,6 @@ int OpenRoot(const Drive& d) {
   return fd;
 }
 
-
 bool SizesOf(const Drive& d, Sizes& sizes) {
   if (d.kind == Drive::Kind::Fixture && d.sized) {
     sizes.total = d.totalBytes;

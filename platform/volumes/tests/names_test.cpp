@@ -51,13 +51,13 @@ TEST(FileTimes, UnixTimesBecomeFileTimes) {
     std::uint32_t nanoseconds;
     std::uint64_t fileTime;
   } const cases[] = {
-      {-11676096000, 0, 0},                                          // 1600-01-01
-      {-11644473600, 0, 0},                                          // 1601-01-01 00:00:00
-      {-11644473599, 100, 10000001},                                 // a second and a tick later
-      {253402250399, 999999999, kLatestFileTime},                    // 9999-12-31 09:59:59.9999999
-      {253402250398, 0, kLatestFileTime - 19999999},                 // a second and more before it
-      {253402300740, 0, kLatestFileTime},                            // 9999-12-31 23:59 UTC
-      {884541340800, 0, kLatestFileTime},                            // 30000-01-01
+      {-11676096000, 0, 0},                           // 1600-01-01
+      {-11644473600, 0, 0},                           // 1601-01-01 00:00:00
+      {-11644473599, 100, 10000001},                  // a second and a tick later
+      {253402250399, 999999999, kLatestFileTime},     // 9999-12-31 09:59:59.9999999
+      {253402250398, 0, kLatestFileTime - 19999999},  // a second and more before it
+      {253402300740, 0, kLatestFileTime},             // 9999-12-31 23:59 UTC
+      {884541340800, 0, kLatestFileTime},             // 30000-01-01
       {INT64_MAX, 0, kLatestFileTime},
   };
   for (const Case& c : cases)

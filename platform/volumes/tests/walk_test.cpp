@@ -250,8 +250,8 @@ TEST_F(VolumesTest, MountPointsAreShownButNotEntered) {
 // known, nothing else), and one entry that cannot be examined, which is passed over alone. Met
 // through the test's refusals, and through real permissions as a user who is not root.
 TEST_F(VolumesTest, UnreadableFoldersAndEntriesAreKnownForWhatTheyAre) {
-  for (const char* file : {"a.txt", "locked/in.txt", "listed/one.txt", "listed/two/deep.txt", "mixed/ok.txt",
-                           "mixed/bad.txt"})
+  for (const char* file :
+       {"a.txt", "locked/in.txt", "listed/one.txt", "listed/two/deep.txt", "mixed/ok.txt", "mixed/bad.txt"})
     WriteText(medium_ / file, "x");
   FixtureDrive drive('D', DRIVE_REMOVABLE, medium_);
   // The tree as a read-ahead walk sees it: each folder entered, with what it lists.
@@ -282,8 +282,9 @@ TEST_F(VolumesTest, UnreadableFoldersAndEntriesAreKnownForWhatTheyAre) {
     visit(walk.Top(), "/");
     return out;
   };
-  const std::string wholeTree = "/: a.txt listed/ locked/ mixed/\n/listed/: one.txt two/\n/listed/two/: deep.txt\n"
-                                "/locked/: in.txt\n/mixed/: bad.txt ok.txt\n";
+  const std::string wholeTree =
+      "/: a.txt listed/ locked/ mixed/\n/listed/: one.txt two/\n/listed/two/: deep.txt\n"
+      "/locked/: in.txt\n/mixed/: bad.txt ok.txt\n";
   ASSERT_EQ(describe(), wholeTree);
 
   {
@@ -299,8 +300,8 @@ TEST_F(VolumesTest, UnreadableFoldersAndEntriesAreKnownForWhatTheyAre) {
   EXPECT_EQ(describe(), wholeTree) << "the refusals end with their object";
 
   // The same folders made unreadable on disk, walked by a user who is not root.
-  fs::permissions(tmp_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(tmp_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   fs::permissions(medium_ / "locked", fs::perms::none);
   fs::permissions(medium_ / "listed", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(testing_files::RunAsUser(describe),

@@ -2,8 +2,8 @@
 // test, whole-file reads and writes in bytes, and a run in a child process.
 #pragma once
 
-#include <stdlib.h>
 #include <grp.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,10 +76,11 @@ int RunInChild(F child) {
   return status;
 }
 
-// Runs child() in a child process as a user who is not root, and answers the short text (a few
-// kilobytes at most: it waits in a pipe) it returns ("" when no child could be made). As root, the child first becomes the unprivileged user
-// nobody (65534), so that file permissions hold for it as they do for any user; otherwise it
-// runs as the calling user. The files child() needs must be open to that user.
+// Runs child() in a child process as a user who is not root, and answers the short text it
+// returns (a few kilobytes at most: it waits in a pipe); "" when no child could be made. As
+// root, the child first becomes the unprivileged user nobody (65534), so that file permissions
+// hold for it as they do for any user; otherwise it runs as the calling user. The files child()
+// needs must be open to that user.
 template <class F>
 std::string RunAsUser(F child) {
   int fds[2];
