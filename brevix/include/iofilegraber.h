@@ -56,6 +56,10 @@ inline constexpr SHORT SCANNER_WRITE_NOT_READY = -100;
 inline constexpr double LABEL_SERIAL_NONE = -1.0;       // no serial label (or no label at all)
 inline constexpr double LABEL_SERIAL_NOT_READY = -2.0;  // the drive has no medium
 
+// {BB8E3BEC-6A46-4EE9-8C87-5FB0C4708BED}
+inline constexpr IID IID_IOFileGraberReport = {
+    0xBB8E3BEC, 0x6A46, 0x4EE9, {0x8C, 0x87, 0x5F, 0xB0, 0xC4, 0x70, 0x8B, 0xED}};
+
 // The highest serial number plus one: serials lie in [0, kSerialLimit).
 inline constexpr double kSerialLimit = 9999999999.0;
 
@@ -145,4 +149,22 @@ struct IOFileGraber : IDispatch {
 
  protected:
   ~IOFileGraber() = default;
+};
+
+// What the scanner's last AddNewDisk or UpdateDisk could not read (a second interface of the
+// scanner, by QueryInterface): the folders of the medium it could not read whole, because the
+// scanning user may not open them (a folder of another user), may list but not enter them, or
+// their listing broke off. An added disk holds them without what could not be read; an updated
+// disk keeps what the catalog held for them. The answers of AddNewDisk and UpdateDisk are the
+// same as when every folder could be read.
+struct IOFileGraberReport : IUnknown {
+  static constexpr const IID& kIID = IID_IOFileGraberReport;
+  // How many folders the last add or update could not read whole (0 before the first).
+  virtual HRESULT get_UnreadFolders(LONG* pCount) = 0;
+  // The drive path of the first of them in the walk's order ("D:\Private\Mail"; the drive's
+  // root when that is the one); null when there is none.
+  virtual HRESULT get_FirstUnreadFolder(BSTR* pPath) = 0;
+
+ protected:
+  ~IOFileGraberReport() = default;
 };

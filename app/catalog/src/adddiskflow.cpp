@@ -10,6 +10,7 @@
 #include "itemtypes.h"
 #include "notes.h"
 #include "offthread.h"
+#include "unreadfolders.h"
 #include "vbrt.h"
 #include "xcom/tokens.h"
 
@@ -437,6 +438,7 @@ bool AddDiskFlow::Add() {
     if (IsItemInfo(answer) && SUCCEEDED(hr)) {
       // The disk is in: the dialog is done with the scanner. On every other way out it stays
       // open, or unloads, and keeps its scanner until then.
+      const UnreadFolders unread = AskUnreadFolders(scanner_.Get());
       scanner_.Reset();
       state_.settings.SetDriveLetter(code_, path);
       try {
@@ -445,6 +447,7 @@ bool AddDiskFlow::Add() {
         GeneralError(e.number(), QString::fromStdU16String(e.description()));
       }
       view_.RefreshBrowser();
+      TellUnreadFolders(unread, ScanRun::Add);
       view_.Unload();
       forms::DoEvents();
       if (!state_.print.BatchPrintMode) {

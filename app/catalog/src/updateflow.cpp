@@ -8,6 +8,7 @@
 #include "iteminfovariant.h"
 #include "itemtypes.h"
 #include "offthread.h"
+#include "unreadfolders.h"
 #include "vbrt.h"
 
 namespace app::catalog {
@@ -207,6 +208,8 @@ void UpdateFlow::UpdateDisk(int& answer, const QString& path) {
       RunOffWindowThread(
           [&] { hr = scanner->UpdateDisk(root.Get(), removable ? SHORT{0} : FLAG_DRIVE_BY_LETTER, &data); });
     }
+    // What the scanner could not read is told once the catalog shows the update.
+    const UnreadFolders unread = AskUnreadFolders(scanner_.Get());
     scanner_.Reset();
     ran_ = true;
     result = FromControlVariant(data);
@@ -220,6 +223,7 @@ void UpdateFlow::UpdateDisk(int& answer, const QString& path) {
     forms::SetScreenMousePointer(forms::vbDefault);
     view_.RefreshBrowser();
     view_.StopAnimation();
+    TellUnreadFolders(unread, ScanRun::Update);
     if (state_.print.BatchPrintMode) {
       view_.Unload();
       return;

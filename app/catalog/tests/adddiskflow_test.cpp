@@ -6,6 +6,7 @@
 
 #include "appstate.h"
 #include "test_support.h"
+#include "unreadfolders.h"
 #include "volumes_fixture.h"
 
 using namespace app::catalog;
@@ -83,6 +84,42 @@ TEST_F(AddDisk, LocalDriveIsNamedByItsLetter) {
   EXPECT_EQ(view_.log.filter("update"), QStringList{"update print-only=1 skip=0"});
   EXPECT_FALSE(state_.print.PrintOnlyMode);
   EXPECT_TRUE(script_.Done());
+}
+
+// Folders the add could not read are told once, with the disk catalogued as it was read.
+TEST_F(AddDisk, FoldersThatCouldNotBeReadAreToldOnce) {
+  scanner_->addResult = FakeScanner::Info("[ E ] -- Drive", 0, "Local Disk");
+  scanner_->unreadFolders = 1;
+  scanner_->firstUnread = "e:\\home\\other";
+  AddDiskFlow& f = Flow();
+  f.DriveChanged("e: [System]");
+  script_.ExpectMessage(forms::vbOK, UnreadFoldersText(ScanRun::Add, 1, "e:\\home\\other"));
+  EXPECT_TRUE(f.Add());
+  EXPECT_TRUE(script_.Done());
+  EXPECT_EQ(view_.log.filter(QRegularExpression("^(refresh|unload)$")), (QStringList{"refresh", "unload"}));
+}
+
+TEST(UnreadFolders, Texts) {
+  struct Case {
+    ScanRun run;
+    long count;
+    const char* text;
+  } const cases[] = {
+      {ScanRun::Add, 0, ""},
+      {ScanRun::Add, 1,
+       "The disk was added, but 1 folder could not be read (you may not be allowed to open it), so what it holds is "
+       "missing from your catalog. It is:\rD:\\x"},
+      {ScanRun::Add, 3,
+       "The disk was added, but 3 folders could not be read (you may not be allowed to open them), so what they hold "
+       "is missing from your catalog. The first is:\rD:\\x"},
+      {ScanRun::Update, 1,
+       "The disk was updated, but 1 folder could not be read (you may not be allowed to open it), so your catalog "
+       "keeps what it held for it. It is:\rD:\\x"},
+      {ScanRun::Update, 2,
+       "The disk was updated, but 2 folders could not be read (you may not be allowed to open them), so your catalog "
+       "keeps what it held for them. The first is:\rD:\\x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UnreadFoldersText(c.run, c.count, "D:\\x"), QString(c.text)) << c.count;
 }
 
 TEST_F(AddDisk, RemovableMediumTakesTheNextSerialAndAdvancesIt) {

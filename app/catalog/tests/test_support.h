@@ -167,9 +167,13 @@ class FakeCompCtl : public xcom::VtableOnlyDispatch<ICompCtl> {
 };
 
 // A disk scanner for the dialog tests.
-class FakeScanner : public xcom::VtableOnlyDispatch<IOFileGraber>, private wintypes::RefCounted<FakeScanner> {
+class FakeScanner : public xcom::VtableOnlyDispatch<IOFileGraber>,
+                    public IOFileGraberReport,
+                    private wintypes::RefCounted<FakeScanner> {
  public:
   virtual ~FakeScanner() = default;
+  LONG unreadFolders = 0;  // what the last add or update could not read
+  QString firstUnread;
   double labelSerial = LABEL_SERIAL_NONE;  // GetDiskSerial
   QVariant filed = 0;                      // IsDiskFiled: a name or a number
   std::map<double, QString> serialOwners;  // IsSerialUsed
@@ -302,8 +306,20 @@ class FakeScanner : public xcom::VtableOnlyDispatch<IOFileGraber>, private winty
   }
 
   // Reference counting for a heap object handed to a ComPtr.
+  HRESULT get_UnreadFolders(LONG* pCount) override {
+    *pCount = unreadFolders;
+    return S_OK;
+  }
+  HRESULT get_FirstUnreadFolder(BSTR* pPath) override {
+    *pPath = firstUnread.isEmpty() ? nullptr : SysAllocString(reinterpret_cast<const char16_t*>(firstUnread.utf16()));
+    return S_OK;
+  }
+
+  void* GetInterface(REFIID riid) {
+    return xcom::FindInterface<IOFileGraber, IDispatch, IOFileGraberReport>(this, riid);
+  }
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    return wintypes::AnswerQuery(xcom::FindInterface<IOFileGraber, IDispatch>(this, riid), this, ppv);
+    return wintypes::AnswerQuery(GetInterface(riid), static_cast<IOFileGraber*>(this), ppv);
   }
   ULONG AddRef() override { return AddRefImpl(); }
   ULONG Release() override { return ReleaseImpl(); }

@@ -2,6 +2,8 @@
 // confirmations, the scan, the summary texts, and the offer to add an unknown disk.
 #include "updateflow.h"
 
+#include "unreadfolders.h"
+
 #include "appstate.h"
 #include "test_support.h"
 #include "volumes_fixture.h"
@@ -93,6 +95,20 @@ TEST_F(Update, SkipUpdateConfirmAsksNothing) {
   EXPECT_FALSE(state_.walk.SkipUpdateConfirm);
   EXPECT_EQ(view_.log.back(), "unload");  // a batch closes instead of printing
   EXPECT_TRUE(script_.Done());
+}
+
+// Folders the update could not read are told once, after the catalog shows the update and
+// before the label; a run that read everything says nothing.
+TEST_F(Update, FoldersThatCouldNotBeReadAreToldOnce) {
+  scanner_->filed = "Backup";
+  scanner_->updateResult = FakeScanner::Info("Backup", 42, "Zip Disk");
+  scanner_->unreadFolders = 2;
+  scanner_->firstUnread = "d:\\Private";
+  script_.ExpectMessage(forms::vbOK).ExpectMessage(forms::vbOK, UnreadFoldersText(ScanRun::Update, 2, "d:\\Private"));
+  Flow("d:").Start();
+  EXPECT_TRUE(script_.Done());
+  EXPECT_EQ(script_.Shown().back().title, "WARNING!");
+  EXPECT_EQ(view_.log.back(), "print half");
 }
 
 TEST_F(Update, FailuresAndTheAddOffer) {

@@ -170,6 +170,9 @@ TEST(ListCells, FolderAndDiskViews) {
   EXPECT_EQ(CellText(bad, VIEW_FOLDER, 0), u"lost");
   for (int c = 1; c < 5; ++c) EXPECT_EQ(CellText(bad, VIEW_FOLDER, c), u"");
   EXPECT_FALSE(StoredDateText(U64ToFileTime(0x8000000000000000ull)));
+  // The ends of the range every view shows (records read from a catalog are clamped to it).
+  EXPECT_EQ(StoredDateText(U64ToFileTime(0)), u"01/01/1601");
+  EXPECT_EQ(StoredDateText(U64ToFileTime(kLatestFileTime)), u"12/31/9999");
 }
 
 TEST(Columns, TitlesAndLastWidth) {

@@ -66,8 +66,10 @@ HRESULT DecodeItemRecord(const BYTE* data, size_t size, ItemRecord& r) {
   r.recordVersion = 1.0;  // read back and ignored
   r.sizeHigh = sh;
   r.sizeLow = sl;
-  r.timeA = a;
-  r.timeB = b;
+  // A time no view can show (written by another program) reads as the latest one every view
+  // shows, as a walk of the medium reads it.
+  r.timeA = ClampFileTime(a);
+  r.timeB = ClampFileTime(b);
   if (r.kind == ItemDisk) {
     r.serial = serial;
     r.freeHigh = fh;

@@ -2,6 +2,7 @@
 // level limits, the record callback and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -357,4 +358,64 @@ TEST_F(SearchTest, SizesPastTwoTebibytesReachTheWideCallbackWhole) {
     }
   }
   brevix::UseObjectSearchWalk(false);
+// Dates no view can show (another program wrote them): each reads as the nearest date every view
+// shows in any time zone, the same in the record, the information array and the search's hits;
+// dates inside that range stay exact.
+TEST(CatalogDates, ReadClampedAndShownAlikeInEveryZone) {
+  constexpr std::uint64_t kSecond = 10000000ull;
+  const std::uint64_t y9999 = (253402300740ull + 11644473600ull) * kSecond;   // 9999-12-31 23:59 UTC
+  const std::uint64_t y30000 = (884541340800ull + 11644473600ull) * kSecond;  // 30000-01-01
+  const std::uint64_t inside = kLatestFileTime - 9999999 - kSecond;           // 9999-12-31 09:59:58
+  TempDir dir;
+  const std::u16string path = dir.File16("dates.dkc");
+  ComPtr<IOStorageInternal> doc = NewDoc();
+  ASSERT_EQ(doc->LoadDoc(Bstr(path).Get()), S_OK);
+  ASSERT_EQ(Add(doc.Get(), u"", Disk(u"D", 1)), S_OK);
+  struct Case {
+    const char16_t* name;
+    std::uint64_t stored, read;
+    int east[6], west[6];  // the local date in UTC+14 and in UTC-12
+  } const cases[] = {
+      {u"1601", 0, 0, {1601, 1, 1, 14, 0, 0}, {1600, 12, 31, 12, 0, 0}},
+      {u"inside", inside, inside, {9999, 12, 31, 23, 59, 58}, {9999, 12, 30, 21, 59, 58}},
+      {u"9999", y9999, kLatestFileTime, {9999, 12, 31, 23, 59, 59}, {9999, 12, 30, 21, 59, 59}},
+      {u"30000", y30000, kLatestFileTime, {9999, 12, 31, 23, 59, 59}, {9999, 12, 30, 21, 59, 59}},
+      {u"garbage", ~0ull, kLatestFileTime, {9999, 12, 31, 23, 59, 59}, {9999, 12, 30, 21, 59, 59}},
+  };
+  for (const Case& c : cases) ASSERT_EQ(Add(doc.Get(), u"D", File(c.name, 1, std::nullopt, Ft(c.stored))), S_OK);
+  ASSERT_EQ(doc->CloseDoc(0), S_OK);
+  ASSERT_EQ(doc->LoadDoc(Bstr(path).Get()), S_OK);
+  for (const char* zone : {"XST-14", "YST12"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    const bool east = zone[0] == 'X';
+    g_hits.clear();
+    {
+      xcom::ScopedToken token(xcom::TokenKind::ItemCallback, &CollectHit);
+      ASSERT_EQ(doc->FindItem(Bstr(u"D").Get(), nullptr, nullptr, 0, 0, 0, SEARCH_ALL, token.value()), S_OK);
+    }
+    ASSERT_EQ(doc->LoadDoc(Bstr(path).Get()), S_OK);  // the search closed it
+    for (const Case& c : cases) {
+      SCOPED_TRACE(xcom::Utf16ToUtf8(c.name));
+      const int* f = east ? c.east : c.west;
+      const DATE expected = *brevix::DateFromFields(f[0], f[1], f[2], f[3], f[4], f[5]);
+      ItemRecord r;
+      ASSERT_EQ(Get(doc.Get(), u"D", c.name, ItemFile, r), S_OK);
+      EXPECT_EQ(FileTimeToU64(r.timeA), c.read);
+      xcom::Variant info;
+      ASSERT_EQ(brevix::PackItemInfo(r, &info), S_OK);
+      xcom::Variant timeA;
+      const LONG index = 1;
+      ASSERT_EQ(SafeArrayGetElement(info.parray, &index, &timeA), S_OK);
+      EXPECT_DOUBLE_EQ(timeA.date, expected);
+      const auto hit = std::find_if(g_hits.begin(), g_hits.end(),
+                                    [&](const Hit& h) { return h.path == std::u16string(u"\\") + c.name; });
+      ASSERT_NE(hit, g_hits.end());
+      EXPECT_DOUBLE_EQ(hit->date, expected);
+    }
+  }
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  doc->CloseDoc(0);
 }

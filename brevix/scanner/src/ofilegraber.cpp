@@ -266,6 +266,8 @@ HRESULT OFileGraber::AddNewDisk(BSTR path, BSTR bstrName, BSTR bstrDescrip, VARI
                                 BSTR bstrCategory) {
   if (busy_) return STG_E_INUSE;
   wintypes::ScopedFlag busy(busy_);
+  ScanResult scan;
+  KeepUnread({}, scan);
   const std::string root = DrivePathOf(path);
   const bool byLetter = iFlag == FLAG_DRIVE_BY_LETTER;
 
@@ -322,7 +324,8 @@ HRESULT OFileGraber::AddNewDisk(BSTR path, BSTR bstrName, BSTR bstrDescrip, VARI
 
   CountedString category;
   if (bstrCategory) category = std::u16string(xcom::BstrView(bstrCategory));
-  hr = ScanTree(doc_.Get(), std::move(top), ScanMode::Add, category, nullptr);
+  hr = ScanTree(doc_.Get(), std::move(top), ScanMode::Add, category, &scan);
+  KeepUnread(xcom::BstrView(path), scan);
 
   // Once the disk is in the file (with what the scan wrote), the medium carries its serial. A
   // catalog that could not be written out (a full disk) keeps no disk, so no label either; a
@@ -391,7 +394,9 @@ HRESULT OFileGraber::RefreshDisk(BSTR bstrPath, const std::u16string& diskName, 
   Bstr name(diskName);
   hr = doc_->SetCurrentFolder(name.Get(), FOLDER_CHILD);
   if (FAILED(hr)) return hr;
-  hr = ScanTree(doc_.Get(), std::move(top), ScanMode::Update, std::nullopt, nullptr);
+  ScanResult scan;
+  hr = ScanTree(doc_.Get(), std::move(top), ScanMode::Update, std::nullopt, &scan);
+  KeepUnread(xcom::BstrView(bstrPath), scan);
   doc_->SetCurrentFolder(nullptr, FOLDER_ROOT);
   return hr;
 }
@@ -399,6 +404,8 @@ HRESULT OFileGraber::RefreshDisk(BSTR bstrPath, const std::u16string& diskName, 
 HRESULT OFileGraber::UpdateDisk(BSTR bstrPath, SHORT iFlag, VARIANT* pData) {
   if (busy_) return STG_E_INUSE;
   wintypes::ScopedFlag busy(busy_);
+  ScanResult none;
+  KeepUnread({}, none);
   double serial = 0.0;
   if (iFlag != FLAG_DRIVE_BY_LETTER) {
     serial = ReadLabelSerial(DrivePathOf(bstrPath));
@@ -444,6 +451,40 @@ HRESULT OFileGraber::DisplayDirectoryFiles(BSTR bstrPath, SHORT srchType, LONG l
   ListTree(std::move(top), std::u16string(xcom::BstrView(bstrPath)), srchType, callback);
   doc_->CloseDoc(0);
   return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the last add or update could not read
+
+void OFileGraber::KeepUnread(std::u16string_view root, ScanResult& scan) {
+  unreadFolders_ = static_cast<LONG>(std::min<std::uint64_t>(scan.unreadFolders, 0x7FFFFFFF));
+  if (scan.unreadFolders == 0) {
+    firstUnread_ = Bstr();
+    return;
+  }
+  std::u16string path(root);
+  // The drive as the user knows it ("D:\"), whatever case the caller gave its letter in.
+  if (path.size() >= 2 && path[1] == u':' && path[0] >= u'a' && path[0] <= u'z')
+    path[0] = static_cast<char16_t>(path[0] - u'a' + u'A');
+  for (const std::u16string& name : scan.firstUnread) {
+    if (path.empty() || path.back() != u'\\') path += u'\\';
+    path += name;
+  }
+  firstUnread_ = Bstr(path);
+}
+
+HRESULT OFileGraber::get_UnreadFolders(LONG* pCount) {
+  if (!pCount) return E_POINTER;
+  *pCount = unreadFolders_;
+  return S_OK;
+}
+
+HRESULT OFileGraber::get_FirstUnreadFolder(BSTR* pPath) {
+  if (!pPath) return E_POINTER;
+  *pPath = nullptr;
+  if (firstUnread_.IsNull()) return S_OK;
+  *pPath = SysAllocStringLen(firstUnread_.Get(), SysStringLen(firstUnread_.Get()));
+  return *pPath ? S_OK : E_OUTOFMEMORY;
 }
 
 // ---------------------------------------------------------------------------------------------

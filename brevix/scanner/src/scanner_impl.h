@@ -62,24 +62,39 @@ enum class ScanMode {
   Update,  // folders and files are matched against the catalogued ones
 };
 
+// What a scan found besides the catalog it wrote.
+struct ScanResult {
+  std::uint64_t total = 0;  // bytes of the files below the scanned folder
+  // Folders the scan could not read whole: not opened, not listed to the end, or holding
+  // entries that could not be examined (a folder of another user, one that may be listed but
+  // not entered). The first one is given by its names below the scanned folder (none: the
+  // scanned folder itself).
+  std::uint64_t unreadFolders = 0;
+  std::vector<std::u16string> firstUnread;
+};
+
 // Copies the tree of an open drive folder into the catalog folder that is current in `doc`
 // (ScanFolder of the disk scanner). Every folder becomes a storage with its record, every
 // non-empty file a stream; folder sizes are the totals of the files below them. In update
 // mode, items whose last-write time changed are rewritten with their notes, new ones added,
 // and items no longer on the medium removed from each folder whose listing was complete and
-// whose scan succeeded. The walk keeps its own stack, so the depth of the tree is not limited
-// by the call stack; the current folder of `doc` is the same after the walk as before it.
-// `readAhead` worker threads open and list the medium's folders ahead of the walk (0: each
-// folder is listed when the walk enters it); the catalog is the same either way.
+// whose scan succeeded. A folder that could not be read whole keeps what is catalogued of what
+// the scan could not see: nothing of a folder that cannot be opened changes; of a listing that
+// broke off, nothing is removed; an entry that could not be examined keeps its catalogued item.
+// A folder's size is always the total of what the catalog holds below it. The walk keeps its
+// own stack, so the depth of the tree is not limited by the call stack; the current folder of
+// `doc` is the same after the walk as before it. `readAhead` worker threads open and list the
+// medium's folders ahead of the walk (0: each folder is listed when the walk enters it); the
+// catalog is the same either way. `result` may be null.
 HRESULT ScanTree(IOStorageInternal* doc, volumes::Folder top, ScanMode mode, const CountedString& note,
-                 std::uint64_t* total, unsigned readAhead = volumes::WalkAhead::DefaultWorkers());
+                 ScanResult* result, unsigned readAhead = volumes::WalkAhead::DefaultWorkers());
 
 // Lists an open drive folder to an item callback (ListDirectory): folders before files,
 // names ascending ignoring case, every folder followed by its contents unless srchType is 2;
 // srchType 1 leaves files out. `path` is the folder's drive path as the callback sees it.
 void ListTree(volumes::Folder top, std::u16string path, SHORT srchType, const HostItemCallback& callback);
 
-class OFileGraber : public xcom::DispatchImpl<OFileGraber, IOFileGraber> {
+class OFileGraber : public xcom::DispatchImpl<OFileGraber, IOFileGraber>, public IOFileGraberReport {
  public:
   OFileGraber() = default;
   virtual ~OFileGraber() = default;
@@ -88,8 +103,12 @@ class OFileGraber : public xcom::DispatchImpl<OFileGraber, IOFileGraber> {
 
   HRESULT FinalConstruct();
   void* GetInterface(REFIID iid) {
-    return xcom::FindInterface<IOFileGraber, xcom::Via<IDispatch, IOFileGraber>>(this, iid);
+    return xcom::FindInterface<IOFileGraber, xcom::Via<IDispatch, IOFileGraber>, IOFileGraberReport>(this, iid);
   }
+  // One object's IUnknown for both interfaces (the object that holds the scanner gives it).
+  HRESULT QueryInterface(REFIID riid, void** ppv) override = 0;
+  ULONG AddRef() override = 0;
+  ULONG Release() override = 0;
   static const xcom::DispatchTable<OFileGraber>& GetDispatchTable();
 
   HRESULT AddNewDisk(BSTR path, BSTR bstrName, BSTR bstrDescrip, VARIANT* pData, SHORT iFlag,
@@ -110,7 +129,13 @@ class OFileGraber : public xcom::DispatchImpl<OFileGraber, IOFileGraber> {
   HRESULT SetDiskSerial(BSTR bstrPath, BSTR bstrLabel) override;
   HRESULT DisplayDirectoryFiles(BSTR bstrPath, SHORT srchType, LONG lpCallbackFnPtr) override;
 
+  HRESULT get_UnreadFolders(LONG* pCount) override;
+  HRESULT get_FirstUnreadFolder(BSTR* pPath) override;
+
  private:
+  // Keeps what the scan of the drive path `root` could not read, for IOFileGraberReport.
+  void KeepUnread(std::u16string_view root, ScanResult& scan);
+
   HRESULT OpenCatalog();
   // The name of the disk that carries `serial` (null when none does) of the open catalog.
   HRESULT DiskOfSerial(double serial, xcom::Bstr& name);
@@ -130,6 +155,9 @@ class OFileGraber : public xcom::DispatchImpl<OFileGraber, IOFileGraber> {
   // Raised (a wintypes::ScopedFlag) for the length of a call that uses the document: a
   // listing's callback that reaches back into the scanner must not reopen or move the catalog.
   bool busy_ = false;
+  // The last add's or update's folders that could not be read whole, and the first one's path.
+  LONG unreadFolders_ = 0;
+  xcom::Bstr firstUnread_;
 };
 
 }  // namespace brevix

@@ -76,10 +76,12 @@ HRESULT CheckLongNameMap(IOStorageInternal* doc) {
 // differs only in letter case is the same item, renamed on the medium.
 class CaseTwins {
  public:
-  HRESULT Load(IOStorageInternal* doc, const std::vector<volumes::DirEntry>& medium) {
+  HRESULT Load(IOStorageInternal* doc, const volumes::WalkAhead::Listing& medium) {
     NameSet onMedium;
-    onMedium.reserve(medium.size());
-    for (const volumes::DirEntry& e : medium) onMedium.insert(e.name);
+    onMedium.reserve(medium.entries.size() + medium.unexamined.size());
+    for (const volumes::DirEntry& e : medium.entries) onMedium.insert(e.name);
+    // An entry that could not be examined is on the medium all the same: its item is its own.
+    onMedium.insert(medium.unexamined.begin(), medium.unexamined.end());
     std::vector<CatalogItem> items;
     HRESULT hr = ListCurrentFolder(doc, items);
     if (FAILED(hr)) return hr;
@@ -119,8 +121,8 @@ const volumes::WalkAhead::Listing kNothingListed;
 
 struct Level {
   const volumes::WalkAhead::Listing* listing = nullptr;
-  bool walked = true;    // entered in the walk (left there too when the level ends)
-  bool complete = true;  // the listing was read to its end
+  std::u16string name;  // the folder's name on the medium ("" for the top)
+  bool walked = true;   // entered in the walk (left there too when the level ends)
   size_t next = 0;
   ScanMode mode = ScanMode::Add;
   std::uint64_t total = 0;
@@ -149,18 +151,17 @@ class TreeScan {
   TreeScan(IOStorageInternal* doc, const CountedString& note, volumes::Folder top, unsigned readAhead)
       : doc_(doc), note_(note), walk_(std::move(top), readAhead) {}
 
-  HRESULT Run(ScanMode mode, std::uint64_t* total) {
+  HRESULT Run(ScanMode mode, ScanResult* out) {
     auto first = std::make_unique<Level>();
     first->mode = mode;
     if (mode == ScanMode::Update && FAILED(mapFailure_ = CheckLongNameMap(doc_))) {
       // The disk's own names are not known: it stays as catalogued.
       first->listing = &kNothingListed;
-      first->complete = false;
     } else {
       first->listing = &walk_.Top();
-      first->complete = first->listing->complete;
     }
     stack_.push_back(std::move(first));
+    if (stack_.back()->listing != &kNothingListed && !stack_.back()->listing->Whole()) NoteUnread();
     HRESULT result = S_OK;
     while (!stack_.empty()) {
       Level& level = *stack_.back();
@@ -177,7 +178,11 @@ class TreeScan {
         File(level, e);
       }
     }
-    if (total) *total = topTotal_;
+    if (out) {
+      out->total = topTotal_;
+      out->unreadFolders = unreadFolders_;
+      out->firstUnread = std::move(firstUnread_);
+    }
     // A folder whose long-name map could not be read was left as it was catalogued: the rest
     // is done, and the caller learns why that folder was not.
     return FAILED(result) ? result : mapFailure_;
@@ -199,7 +204,7 @@ class TreeScan {
     if (hr != STG_E_FILENOTFOUND) return hr;
     if (!level.twins) {
       level.twins = std::make_unique<CaseTwins>();
-      if (FAILED(level.twins->Load(doc_, level.listing->entries))) return STG_E_FILENOTFOUND;
+      if (FAILED(level.twins->Load(doc_, *level.listing))) return STG_E_FILENOTFOUND;
     }
     std::optional<std::u16string> renamed = level.twins->Claim(e.name, kind == ItemFolder);
     if (!renamed) return STG_E_FILENOTFOUND;
@@ -218,26 +223,29 @@ class TreeScan {
     return doc_->AddItem(nullptr, name.Get(), &rec);
   }
 
-  // Enters the medium folder of entry `index` of the level on top, whose catalog folder has
-  // become current; without an index, a folder taken as one that cannot be listed.
-  void Enter(std::optional<std::size_t> index, ScanMode mode, ItemRecord record, bool timeChanged,
-             std::uint64_t storedSize) {
+  // Enters the medium folder `name`, entry `index` of the level on top, whose catalog folder
+  // has become current; without an index, a folder taken as one that cannot be listed.
+  void Enter(std::optional<std::size_t> index, const std::u16string& name, ScanMode mode, ItemRecord record,
+             bool timeChanged, std::uint64_t storedSize) {
     auto level = std::make_unique<Level>();
     level->walked = index.has_value();
     level->listing = index ? &walk_.Enter(*index) : &kNothingListed;
+    level->name = name;
     level->mode = mode;
     level->record = std::move(record);
     level->timeChanged = timeChanged;
     level->storedSize = storedSize;
-    if (level->listing->open) {
-      level->complete = level->listing->complete;
-    } else {
-      // A folder that cannot be listed: nothing below it is known, so nothing below it
-      // changes, and its catalogued size stays.
-      level->complete = false;
-      level->total = storedSize;
-    }
+    // A folder that cannot be listed: nothing below it is known, so nothing below it changes,
+    // and its catalogued size stays.
+    if (!level->listing->open) level->total = storedSize;
     stack_.push_back(std::move(level));
+    if (index && !stack_.back()->listing->Whole()) NoteUnread();
+  }
+
+  // The folder on top of the stack could not be read whole: counted, and named when first.
+  void NoteUnread() {
+    if (unreadFolders_++ != 0) return;
+    for (std::size_t i = 1; i < stack_.size(); ++i) firstUnread_.push_back(stack_[i]->name);
   }
 
   void Folder(Level& level, const volumes::DirEntry& e, std::size_t index) {
@@ -245,7 +253,7 @@ class TreeScan {
     if (level.mode == ScanMode::Add) {
       // The new folder's storage becomes current; a folder that cannot be added is skipped.
       if (SUCCEEDED(AddHere(rec))) {
-        Enter(index, ScanMode::Add, std::move(rec), false, 0);
+        Enter(index, e.name, ScanMode::Add, std::move(rec), false, 0);
       } else {
         walk_.Skip(index);
       }
@@ -257,7 +265,7 @@ class TreeScan {
       // New on the medium: everything below it is new too.
       if (SUCCEEDED(AddHere(rec))) {
         level.seen.insert(e.name);
-        Enter(index, ScanMode::Add, std::move(rec), false, 0);
+        Enter(index, e.name, ScanMode::Add, std::move(rec), false, 0);
       } else {
         walk_.Skip(index);
       }
@@ -283,10 +291,10 @@ class TreeScan {
       // what is catalogued, and nothing below it changes.
       if (SUCCEEDED(mapFailure_)) mapFailure_ = map;
       walk_.Skip(index);
-      Enter(std::nullopt, ScanMode::Update, std::move(stored), changed, storedSize);
+      Enter(std::nullopt, e.name, ScanMode::Update, std::move(stored), changed, storedSize);
       return;
     }
-    Enter(index, ScanMode::Update, std::move(stored), changed, storedSize);
+    Enter(index, e.name, ScanMode::Update, std::move(stored), changed, storedSize);
   }
 
   void File(Level& level, const volumes::DirEntry& e) {
@@ -324,11 +332,12 @@ class TreeScan {
   HRESULT Leave() {
     std::unique_ptr<Level> level = std::move(stack_.back());
     stack_.pop_back();
-    if (level->walked) walk_.Leave();
-    if (level->mode == ScanMode::Update && level->complete && SUCCEEDED(level->status)) {
-      HRESULT hr = RemoveVanished(level->seen);
+    if (level->mode == ScanMode::Update && level->listing->open && SUCCEEDED(level->status)) {
+      HRESULT hr = Settle(*level);
       if (FAILED(hr)) level->status = hr;
     }
+    // The listing goes with the walk's folder.
+    if (level->walked) walk_.Leave();
     if (stack_.empty()) {
       topTotal_ = level->total;
       return level->status;
@@ -351,16 +360,29 @@ class TreeScan {
     return S_OK;
   }
 
-  // Deletes every item of the current folder whose name the medium no longer has. The names
-  // are collected before anything is deleted, so no element goes while its enumerator lives.
-  HRESULT RemoveVanished(const NameSet& seen) {
+  // The catalogued items of the current folder that the walk of `level` did not see: deleted
+  // when the medium no longer has them (the listing was read to its end and does not name
+  // them); kept, and their catalogued sizes counted in the folder's total, when the medium may
+  // still have them (the listing broke off, or names an entry that could not be examined). The
+  // names are collected before anything is deleted, so no element goes while its enumerator
+  // lives.
+  HRESULT Settle(Level& level) {
+    const volumes::WalkAhead::Listing& listing = *level.listing;
+    const NameSet unexamined(listing.unexamined.begin(), listing.unexamined.end());
     std::vector<CatalogItem> items;
     HRESULT hr = ListCurrentFolder(doc_, items);
     if (FAILED(hr)) return hr;
     for (const CatalogItem& item : items) {
-      if (seen.count(item.shown)) continue;
-      hr = doc_->DeleteFile(nullptr, Bstr(item.shown).Get());
-      if (FAILED(hr)) return hr;
+      if (level.seen.count(item.shown)) continue;
+      if (listing.complete && !unexamined.count(item.shown)) {
+        hr = doc_->DeleteFile(nullptr, Bstr(item.shown).Get());
+        if (FAILED(hr)) return hr;
+        continue;
+      }
+      ItemRecord kept;
+      kept.name = item.shown;
+      kept.kind = item.storage ? ItemFolder : ItemFile;
+      if (SUCCEEDED(doc_->GetItemInfo(nullptr, &kept))) level.total += kept.Size();
     }
     return S_OK;
   }
@@ -371,14 +393,16 @@ class TreeScan {
   std::vector<std::unique_ptr<Level>> stack_;
   std::uint64_t topTotal_ = 0;
   HRESULT mapFailure_ = S_OK;  // the first long-name map that could not be read
+  std::uint64_t unreadFolders_ = 0;
+  std::vector<std::u16string> firstUnread_;
 };
 
 }  // namespace
 
 HRESULT ScanTree(IOStorageInternal* doc, volumes::Folder top, ScanMode mode, const CountedString& note,
-                 std::uint64_t* total, unsigned readAhead) {
+                 ScanResult* result, unsigned readAhead) {
   TreeScan scan(doc, note, std::move(top), readAhead);
-  return scan.Run(mode, total);
+  return scan.Run(mode, result);
 }
 
 }  // namespace brevix

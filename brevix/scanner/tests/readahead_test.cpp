@@ -62,9 +62,9 @@ class ReadAheadTest : public ScannerTest {
     }
     volumes::Folder top = volumes::Folder::Open(std::string(1, letter) + ":\\");
     ASSERT_TRUE(top.IsOpen());
-    std::uint64_t total = 0;
-    ASSERT_EQ(brevix::ScanTree(doc.Get(), std::move(top), mode, u"note", &total, readAhead), S_OK);
-    totals_.push_back(total);
+    brevix::ScanResult scan;
+    ASSERT_EQ(brevix::ScanTree(doc.Get(), std::move(top), mode, u"note", &scan, readAhead), S_OK);
+    totals_.push_back(scan.total);
     ASSERT_EQ(doc->CloseDoc(1), S_OK);
   }
 

@@ -95,8 +95,7 @@ class ScanFailureTest : public ScannerTest {
     } else {
       EXPECT_EQ(doc.SetCurrentFolder(Bstr(disk).Get(), FOLDER_CHILD), S_OK);
     }
-    std::uint64_t total = 0;
-    HRESULT hr = brevix::ScanTree(&doc, volumes::Folder::Open("E:\\"), mode, std::nullopt, &total);
+    HRESULT hr = brevix::ScanTree(&doc, volumes::Folder::Open("E:\\"), mode, std::nullopt, nullptr);
     // The walk ends where it began: an item added now lands in the disk itself.
     ItemRecord probe;
     probe.name = u"probe";

@@ -65,6 +65,12 @@
 //     shows that the folder exists and never enters the other file system.
 //   - Other special files (devices, pipes, sockets) are reported as files of size 0.
 //   - A folder's size is 0.
+//   - An entry that cannot be examined (the scanning user may list the folder but not enter
+//     it, or a failing medium) is passed over alone, and the rest of the folder is listed;
+//     the folder keeps its name (Folder::Unexamined). An entry removed meanwhile is passed
+//     over as gone.
+//   - Times are clamped to the range every view of a catalog can show (ClampFileTime): a
+//     file dated before 1601 or after the year 9999 gets the nearest end of that range.
 #pragma once
 
 #include <cstdint>
@@ -133,13 +139,16 @@ BOOL SetVolumeLabelA(const char* lpRootPathName, const char* lpVolumeName);
 
 // Drive geometry: sectors per cluster × bytes per sector is the allocation unit. On a
 // large volume the cluster grows so that the cluster counts fit 32 bits; multiply the
-// three factors in 64 bits (ULONGLONG) to get byte counts. Any pointer may be null.
+// three factors in 64 bits (ULONGLONG) to get byte counts. Free space, here and in
+// GetDiskFreeSpaceExA, is what a user can write: what df shows as "Avail" (statvfs f_bavail),
+// without the blocks a file system keeps for root. Any pointer may be null.
 BOOL GetDiskFreeSpaceA(const char* lpRootPathName, DWORD* lpSectorsPerCluster,
                        DWORD* lpBytesPerSector, DWORD* lpNumberOfFreeClusters,
                        DWORD* lpTotalNumberOfClusters);
 
 // Byte counts of the drive holding lpDirectoryName (a root or any drive path): free bytes
-// available to this user, total bytes, total free bytes. Any pointer may be null.
+// available to this user, total bytes, total free bytes (the same free bytes: the blocks kept
+// for root are not counted as free). Any pointer may be null.
 BOOL GetDiskFreeSpaceExA(const char* lpDirectoryName, ULARGE_INTEGER* lpFreeBytesAvailableToCaller,
                          ULARGE_INTEGER* lpTotalNumberOfBytes,
                          ULARGE_INTEGER* lpTotalNumberOfFreeBytes);
@@ -172,12 +181,16 @@ BOOL FindClose(HANDLE hFindFile);
 
 namespace volumes {
 
+namespace detail {
+struct Refusals;
+}
+
 // The catalog form of an on-disk name, and back (see Names above). NameToDisk writes a
 // lone surrogate outside U+DC80..U+DCFF, which no disk name produces, as U+FFFD.
 std::u16string NameFromDisk(std::string_view bytes);
 std::string NameToDisk(std::u16string_view name);
 
-// A Unix time as a FILETIME (100 ns since 1601-01-01 UTC); times before 1601 give 0.
+// A Unix time as a FILETIME (100 ns since 1601-01-01 UTC), clamped as ClampFileTime does.
 FILETIME FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds);
 
 // The name of the label file at a medium's root.
@@ -264,20 +277,32 @@ class Folder {
 
   // The next entry. False at the end with ERROR_NO_MORE_FILES; false with any other
   // error when reading the folder failed: the listing is then incomplete. An entry that
-  // vanishes while the folder is read is passed over.
+  // vanishes while the folder is read is passed over; one that cannot be examined is
+  // passed over too, and its name kept in Unexamined().
   bool Next(DirEntry& entry);
 
+  // The names (catalog form) of the entries Next passed over because they could not be
+  // examined, in the order the folder gave them.
+  const std::vector<std::u16string>& Unexamined() const { return unexamined_; }
+
  private:
-  // Opens the subfolder `name` (bytes as on disk) of the folder open at `parentFd`.
-  static Folder Child(int parentFd, const std::string& name, std::uint64_t rootDev);
+  // Opens the subfolder `name` (bytes as on disk) of the open folder `parent`.
+  static Folder Child(const Folder& parent, const std::string& name);
   // The same once the entry is known to be a folder on the drive's file system.
-  static Folder OpenChildFolder(int parentFd, const std::string& name, std::uint64_t rootDev);
+  static Folder OpenChildFolder(const Folder& parent, const std::string& name);
+  void Close() noexcept;
+  // The refusal of a test (volumes_fixture.h) for `name` in this folder, as an errno; 0 for none.
+  int Refused(int kind, const char* name) const;
 
   int fd_ = -1;
   void* dir_ = nullptr;         // DIR*
   bool empty_ = false;          // a mount point: open, lists nothing
   bool driveRoot_ = false;      // the drive's root folder: the label file is not listed
   std::uint64_t rootDev_ = 0;   // the drive's file system; entries on another are mount points
+  std::vector<std::u16string> unexamined_;
+  // A test's refusals, with this folder's native path; null outside such tests.
+  std::shared_ptr<const detail::Refusals> refusals_;
+  std::string nativePath_;
 };
 
 // A depth-first walk of a folder tree whose listings are read ahead on worker threads: while
@@ -293,6 +318,9 @@ class WalkAhead {
     bool open = false;              // the folder could be opened (else it lists nothing)
     std::vector<DirEntry> entries;  // in the order the folder gave them
     bool complete = false;          // read to its end (Next ended with ERROR_NO_MORE_FILES)
+    std::vector<std::u16string> unexamined;  // names of entries that could not be examined
+    // Opened, read to its end and every entry examined.
+    bool Whole() const { return open && complete && unexamined.empty(); }
   };
 
   // How far the workers read ahead of the walk: folders listed and not yet entered, and the

@@ -29,6 +29,22 @@ void IsolateFromMachine();
 // Back to the machine's own sources.
 void ResetMachineSources();
 
+// Folders and entries the scanning user may not read, for the walks started (Folder::Open)
+// while the object lives: the walk meets them as it meets the kernel's EACCES. Native paths.
+class RefusedPaths {
+ public:
+  enum class Kind {
+    Open,     // a folder that cannot be opened (mode 0700 of another user)
+    Enter,    // a folder that can be listed but not entered (mode 0644): no entry examined
+    Examine,  // one entry that cannot be examined
+  };
+  RefusedPaths() = default;
+  ~RefusedPaths();
+  RefusedPaths(const RefusedPaths&) = delete;
+  RefusedPaths& operator=(const RefusedPaths&) = delete;
+  void Add(Kind kind, const std::filesystem::path& path);
+};
+
 class FixtureDrive {
  public:
   // Registers `folder` (which must exist) as drive `letter` ('A'..'Z', either case) of

@@ -267,14 +267,10 @@ int OpenRoot(const Drive& d) {
   return fd;
 }
 
-struct Sizes {
-  ULONGLONG total = 0, free = 0, available = 0, unit = 512;
-};
-
 bool SizesOf(const Drive& d, Sizes& sizes) {
   if (d.kind == Drive::Kind::Fixture && d.sized) {
     sizes.total = d.totalBytes;
-    sizes.free = sizes.available = d.freeBytes;
+    sizes.free = d.freeBytes;
     sizes.unit = 1;
     for (ULONGLONG u : {4096ull, 2048ull, 1024ull, 512ull}) {
       if (sizes.total % u == 0 && sizes.free % u == 0) {
@@ -291,14 +287,7 @@ bool SizesOf(const Drive& d, Sizes& sizes) {
   const int err = errno;
   ::close(fd);
   if (rc != 0) return Failed(ErrorFromErrno(err));
-  const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
-  auto times = [](ULONGLONG a, ULONGLONG b) {  // saturating
-    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
-  };
-  sizes.total = times(vfs.f_blocks, unit);
-  sizes.free = times(vfs.f_bfree, unit);
-  sizes.available = times(vfs.f_bavail, unit);
-  sizes.unit = unit ? unit : 1;
+  sizes = SizesOfVolume(vfs);
   return true;
 }
 
@@ -311,6 +300,20 @@ bool SizesOfPath(const char* drivePath, Sizes& sizes) {
 }
 
 }  // namespace
+
+Sizes SizesOfVolume(const struct statvfs& vfs) {
+  const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  auto times = [](ULONGLONG a, ULONGLONG b) {  // saturating
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+  };
+  Sizes sizes;
+  sizes.total = times(vfs.f_blocks, unit);
+  // The blocks reserved for root (f_bfree - f_bavail) are free to no one else: free is what
+  // df shows as "Avail", whoever asks.
+  sizes.free = times(vfs.f_bavail, unit);
+  sizes.unit = unit ? unit : 1;
+  return sizes;
+}
 
 std::string MountinfoPath() { return EnvOr("XENDORA_MOUNTINFO", "/proc/self/mountinfo"); }
 std::string SysfsPath() { return EnvOr("XENDORA_SYSFS", "/sys"); }
@@ -588,7 +591,7 @@ BOOL GetDiskFreeSpaceExA(const char* lpDirectoryName, ULARGE_INTEGER* lpFreeByte
                          ULARGE_INTEGER* lpTotalNumberOfFreeBytes) {
   volumes::detail::Sizes s;
   if (!volumes::detail::SizesOfPath(lpDirectoryName, s)) return FALSE;
-  if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = s.available;
+  if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = s.free;
   if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = s.total;
   if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = s.free;
   return TRUE;

@@ -4,7 +4,10 @@
 // XENDORA_FIXTURE_DRIVE_<letter> = "type=N;ready=0|1;wp=0|1;sized=0|1;total=N;free=N;
 // label=TEXT;dir=PATH", with "%", ";" and bytes below 0x20 of TEXT and PATH written as
 // %XX.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -90,6 +93,30 @@ bool FixtureFromEnvironment(char letter, Drive& drive) {
   return true;
 }
 
+namespace {
+constexpr char kRefusedVariable[] = "XENDORA_WALK_REFUSED";
+constexpr char kRefusalCodes[] = "oex";  // by Refusals::Kind
+}  // namespace
+
+bool Refusals::Refuses(Kind kind, const std::string& path) const {
+  const std::vector<std::string>& list = paths[static_cast<int>(kind)];
+  return std::binary_search(list.begin(), list.end(), path);
+}
+
+std::shared_ptr<const Refusals> RefusalsFromEnvironment() {
+  const char* value = std::getenv(kRefusedVariable);
+  if (!value || !*value) return nullptr;
+  auto refusals = std::make_shared<Refusals>();
+  for (std::string_view line : Split(value, "\n")) {
+    if (line.size() < 2) continue;
+    const char* code = std::strchr(kRefusalCodes, line[0]);
+    if (!code) continue;
+    refusals->paths[code - kRefusalCodes].push_back(Decode(line.substr(1)));
+  }
+  for (auto& list : refusals->paths) std::sort(list.begin(), list.end());
+  return refusals;
+}
+
 }  // namespace volumes::detail
 
 namespace volumes::testing {
@@ -166,6 +193,17 @@ void FixtureDrive::Publish() const {
                             ";total=" + std::to_string(total_) + ";free=" + std::to_string(free_) +
                             ";label=" + detail::Encode(label_) + ";dir=" + detail::Encode(folder_);
   ::setenv(detail::FixtureVariable(letter_).c_str(), value.c_str(), 1);
+}
+
+RefusedPaths::~RefusedPaths() { ::unsetenv(detail::kRefusedVariable); }
+
+void RefusedPaths::Add(Kind kind, const std::filesystem::path& path) {
+  const char* old = std::getenv(detail::kRefusedVariable);
+  std::string value = old ? old : "";
+  value += detail::kRefusalCodes[static_cast<int>(kind)];
+  value += detail::Encode(path.string());
+  value += '\n';
+  ::setenv(detail::kRefusedVariable, value.c_str(), 1);
 }
 
 }  // namespace volumes::testing

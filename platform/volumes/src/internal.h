@@ -2,6 +2,8 @@
 // resolution and the error numbers of failed system calls.
 #pragma once
 
+#include <sys/statvfs.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +14,12 @@
 #include "volumes.h"
 
 namespace volumes::detail {
+
+// Byte counts of a volume: total and free (what df shows as "Avail"), and the allocation unit.
+struct Sizes {
+  ULONGLONG total = 0, free = 0, unit = 512;
+};
+Sizes SizesOfVolume(const struct statvfs& vfs);
 
 // The kernel error number for an errno value.
 DWORD ErrorFromErrno(int err);
@@ -53,7 +61,7 @@ UINT TypeOfFileSystem(std::string_view fsType);
 struct TableEntry {
   char letter = 0;
   std::string path;        // absolute folder or device path
-  bool device = false;     // a path under /dev
+  bool device = false;     // a path under /dev: a device unless it is a folder
   UINT type = DRIVE_UNKNOWN;  // DRIVE_UNKNOWN: "auto"
   std::string name;           // the name the user gave the drive ("" for none)
 };
@@ -115,6 +123,16 @@ bool ParseDrivePath(std::string_view path, char& letter, std::vector<std::string
 // The ready drive's root, or false with GetLastError set (ERROR_INVALID_NAME,
 // ERROR_INVALID_DRIVE, ERROR_NOT_READY).
 bool ReadyDrive(std::string_view drivePath, Drive& drive, std::vector<std::string>& components);
+
+// What a test makes the scanning user unable to read (testing::RefusedPaths), published in
+// the environment: native paths by the way a walk meets them.
+struct Refusals {
+  enum class Kind { Open, Enter, Examine };
+  std::vector<std::string> paths[3];  // by kind, sorted
+  bool Refuses(Kind kind, const std::string& path) const;
+};
+// The refusals in force, or null when there are none (outside such tests: every walk).
+std::shared_ptr<const Refusals> RefusalsFromEnvironment();
 
 // Fixture drives published in the environment.
 bool FixtureFromEnvironment(char letter, Drive& drive);

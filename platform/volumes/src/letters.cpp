@@ -1,5 +1,7 @@
 // Drive letters: which drive each letter stands for, given in phases from the drive table,
 // the mount table and /sys.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -46,6 +48,18 @@ const Mount* FindMountHolding(const std::vector<Mount>& mounts, const std::strin
     }
   }
   return found;
+}
+
+// A table path is a device when it is a block device and a folder when it is a folder,
+// wherever it lies (/dev/shm is a folder). A path that is neither yet, such as the partition of
+// a stick that is not plugged in, is a device when it lies under /dev.
+bool IsDeviceEntry(const TableEntry& e) {
+  struct stat st;
+  if (::stat(e.path.c_str(), &st) == 0) {
+    if (S_ISBLK(st.st_mode)) return true;
+    if (S_ISDIR(st.st_mode)) return false;
+  }
+  return e.device;
 }
 
 bool IsUnder(const std::string& path, std::string_view folder) {
@@ -198,7 +212,7 @@ class LetterAssignment {
     d->path = e.path;
     d->source = e.path;
     d->name = e.name;
-    if (e.device) {
+    if (IsDeviceEntry(e)) {
       d->kind = Drive::Kind::Device;
       const DeviceIdentity id = IdentityOfDevicePath(e.path, sysfs_);
       const Mount* m = FindDeviceMount(mounts_, id);

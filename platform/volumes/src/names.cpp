@@ -16,9 +16,9 @@ FILETIME FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds) {
   constexpr std::int64_t kEpochDelta = 11644473600;  // seconds from 1601 to 1970
   constexpr std::int64_t kMaxSeconds = static_cast<std::int64_t>(UINT64_MAX / 10000000u) - kEpochDelta;
   if (seconds < -kEpochDelta) return FILETIME{};
-  if (seconds >= kMaxSeconds) return U64ToFileTime(UINT64_MAX);
+  if (seconds >= kMaxSeconds) return U64ToFileTime(kLatestFileTime);
   const auto ticks = static_cast<std::uint64_t>(seconds + kEpochDelta) * 10000000u + nanoseconds / 100u;
-  return U64ToFileTime(ticks);
+  return ClampFileTime(U64ToFileTime(ticks));
 }
 
 }  // namespace volumes

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "internal.h"
 
@@ -60,30 +61,26 @@ void Fill(DirEntry& e, const char* name, const struct statx& sx, std::uint64_t r
 
 }  // namespace
 
-Folder::Folder(Folder&& other) noexcept
-    : fd_(other.fd_), dir_(other.dir_), empty_(other.empty_), driveRoot_(other.driveRoot_),
-      rootDev_(other.rootDev_) {
-  other.fd_ = -1;
-  other.dir_ = nullptr;
-  other.empty_ = false;
-}
+Folder::Folder(Folder&& other) noexcept { *this = std::move(other); }
 
 Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
-    this->~Folder();
-    fd_ = other.fd_;
-    dir_ = other.dir_;
-    empty_ = other.empty_;
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    dir_ = std::exchange(other.dir_, nullptr);
+    empty_ = std::exchange(other.empty_, false);
     driveRoot_ = other.driveRoot_;
     rootDev_ = other.rootDev_;
-    other.fd_ = -1;
-    other.dir_ = nullptr;
-    other.empty_ = false;
+    unexamined_ = std::move(other.unexamined_);
+    refusals_ = std::move(other.refusals_);
+    nativePath_ = std::move(other.nativePath_);
   }
   return *this;
 }
 
-Folder::~Folder() {
+Folder::~Folder() { Close(); }
+
+void Folder::Close() noexcept {
   if (dir_) {
     ::closedir(static_cast<DIR*>(dir_));
   } else if (fd_ >= 0) {
@@ -93,14 +90,24 @@ Folder::~Folder() {
   fd_ = -1;
 }
 
-Folder Folder::Child(int parentFd, const std::string& name, std::uint64_t rootDev) {
+int Folder::Refused(int kind, const char* name) const {
+  if (!refusals_) return 0;
+  std::string path = nativePath_;
+  if (name) {
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path += name;
+  }
+  return refusals_->Refuses(static_cast<detail::Refusals::Kind>(kind), path) ? EACCES : 0;
+}
+
+Folder Folder::Child(const Folder& parent, const std::string& name) {
   Folder f;
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
     SetLastError(ERROR_INVALID_NAME);
     return f;
   }
   struct statx sx;
-  if (::statx(parentFd, name.c_str(), kEntryFlags, STATX_TYPE | STATX_MODE, &sx) != 0) {
+  if (::statx(parent.fd_, name.c_str(), kEntryFlags, STATX_TYPE | STATX_MODE, &sx) != 0) {
     SetLastError(detail::ErrorFromErrno(errno));
     return f;
   }
@@ -108,24 +115,28 @@ Folder Folder::Child(int parentFd, const std::string& name, std::uint64_t rootDe
     SetLastError(ERROR_DIRECTORY);
     return f;
   }
-  f.rootDev_ = rootDev;
-  if (OnOtherFileSystem(sx, rootDev)) {  // shown, never entered
+  f.rootDev_ = parent.rootDev_;
+  if (OnOtherFileSystem(sx, parent.rootDev_)) {  // shown, never entered
     f.empty_ = true;
     return f;
   }
-  return OpenChildFolder(parentFd, name, rootDev);
+  return OpenChildFolder(parent, name);
 }
 
-Folder Folder::OpenChildFolder(int parentFd, const std::string& name, std::uint64_t rootDev) {
+Folder Folder::OpenChildFolder(const Folder& parent, const std::string& name) {
   Folder f;
-  f.rootDev_ = rootDev;
-  const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  f.rootDev_ = parent.rootDev_;
+  if (const int refused = parent.Refused(static_cast<int>(detail::Refusals::Kind::Open), name.c_str())) {
+    SetLastError(detail::ErrorFromErrno(refused));
+    return f;
+  }
+  const int fd = ::openat(parent.fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     SetLastError(errno == ELOOP || errno == ENOTDIR ? ERROR_DIRECTORY : detail::ErrorFromErrno(errno));
     return f;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_dev != rootDev) {  // swapped for a mount meanwhile
+  if (::fstat(fd, &st) != 0 || st.st_dev != parent.rootDev_) {  // swapped for a mount meanwhile
     ::close(fd);
     f.empty_ = true;
     return f;
@@ -138,6 +149,10 @@ Folder Folder::OpenChildFolder(int parentFd, const std::string& name, std::uint6
   }
   f.fd_ = fd;
   f.dir_ = dir;
+  if (parent.refusals_) {
+    f.refusals_ = parent.refusals_;
+    f.nativePath_ = parent.nativePath_ + (parent.nativePath_.ends_with('/') ? "" : "/") + name;
+  }
   return f;
 }
 
@@ -160,9 +175,11 @@ Folder Folder::Open(std::string_view drivePath) {
   f.rootDev_ = st.st_dev;
   f.fd_ = rootFd;
   f.driveRoot_ = true;
+  f.refusals_ = detail::RefusalsFromEnvironment();
+  if (f.refusals_) f.nativePath_ = drive.root;
   for (const std::string& c : components) {
     if (f.empty_) break;  // below a mount point there is nothing
-    Folder child = Child(f.fd_, c, f.rootDev_);
+    Folder child = Child(f, c);
     if (!child.IsOpen()) {
       const DWORD err = GetLastError();
       SetLastError(err == ERROR_DIRECTORY ? ERROR_PATH_NOT_FOUND : err);
@@ -186,7 +203,7 @@ Folder Folder::OpenSubfolder(std::u16string_view name) const {
     SetLastError(empty_ ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_HANDLE);
     return Folder();
   }
-  return Child(fd_, NameToDisk(name), rootDev_);
+  return Child(*this, NameToDisk(name));
 }
 
 Folder Folder::OpenSubfolder(const DirEntry& entry) const {
@@ -209,7 +226,7 @@ Folder Folder::OpenSubfolder(const DirEntry& entry) const {
     SetLastError(ERROR_INVALID_NAME);
     return Folder();
   }
-  return OpenChildFolder(fd_, name, rootDev_);
+  return OpenChildFolder(*this, name);
 }
 
 bool Folder::Next(DirEntry& entry) {
@@ -229,10 +246,19 @@ bool Folder::Next(DirEntry& entry) {
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     if (driveRoot_ && IsLabelFile(name)) continue;
     struct statx sx;
-    if (::statx(fd_, name, kEntryFlags, kEntryMask, &sx) != 0) {
-      if (errno == ENOENT) continue;  // gone since the folder was read
-      SetLastError(detail::ErrorFromErrno(errno));
-      return false;
+    int err = 0;
+    if (refusals_ && (Refused(static_cast<int>(detail::Refusals::Kind::Enter), nullptr) ||
+                      Refused(static_cast<int>(detail::Refusals::Kind::Examine), name))) {
+      err = EACCES;
+    } else if (::statx(fd_, name, kEntryFlags, kEntryMask, &sx) != 0) {
+      err = errno;
+    }
+    if (err == ENOENT) continue;  // gone since the folder was read
+    if (err) {
+      // This entry alone cannot be examined (a folder the user may list but not enter, a
+      // failing sector): the rest of the folder is still listed.
+      unexamined_.push_back(NameFromDisk(name));
+      continue;
     }
     Fill(entry, name, sx, rootDev_);
     return true;

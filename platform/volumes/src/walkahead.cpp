@@ -150,6 +150,7 @@ struct WalkAhead::Shared {
     DirEntry e;
     while (folder.Next(e)) listing.entries.push_back(std::move(e));
     listing.complete = GetLastError() == ERROR_NO_MORE_FILES;
+    listing.unexamined = folder.Unexamined();
   }
 
   // The subfolders of `node`, whose listing is `listing`, by entry index (no lock needed: nothing

@@ -5,6 +5,11 @@
 #include <map>
 #include <string>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+#include "internal.h"
 #include "test_support.h"
 
 namespace {
@@ -169,6 +174,58 @@ TEST_F(MachineTest, TableFoldersAndShares) {
 
   fs::remove(music);
   EXPECT_FALSE(Drives().at('M').ready) << "a fixed folder is ready while it exists";
+}
+
+// A table path is a device when it is a block device and a folder when it is a folder, wherever
+// it lies: a tmpfs folder under /dev is a drive that is ready, a block device node outside /dev
+// is a device, and a device path that does not exist yet (a stick not plugged in) stays one.
+TEST_F(MachineTest, TablePathsAreDevicesOrFoldersByWhatTheyAre) {
+  const bool devShm = fs::is_directory("/dev/shm");
+  const fs::path node = tmp_ / "nodes" / "loop7";
+  fs::create_directories(node.parent_path());
+  const bool blockNode = ::mknod(node.c_str(), S_IFBLK | 0600, makedev(7, 7)) == 0;
+  Table(std::string(devShm ? "V: /dev/shm fixed \"devshm\"\n" : "") + "E: /dev/sdb9 removable\n" +
+        (blockNode ? "K: " + node.string() + " removable\n" : ""));
+  const auto drives = Drives();
+  if (devShm) {
+    EXPECT_TRUE(drives.at('V').ready);
+    EXPECT_EQ(drives.at('V').root, "/dev/shm");
+    EXPECT_EQ(drives.at('V').name, "devshm");
+    EXPECT_EQ(GetDriveTypeA("V:\\"), DRIVE_FIXED);
+    EXPECT_TRUE(volumes::Folder::Open("V:\\").IsOpen());
+  }
+  EXPECT_FALSE(drives.at('E').ready) << "a device that is not there is a device not ready";
+  if (blockNode) {
+    EXPECT_FALSE(drives.at('K').ready) << "a block device outside /dev, not mounted, is a device";
+    EXPECT_EQ(drives.at('K').root, "");
+  }
+}
+
+// Free space is what a user can write, what df shows as "Avail": the blocks a file system keeps
+// for root are not free to anyone else.
+TEST(FreeSpace, FromTheVolumeFigures) {
+  struct Case {
+    unsigned long bsize, frsize;
+    fsblkcnt_t blocks, bfree, bavail;
+    ULONGLONG total, free;
+  } const cases[] = {
+      // 8 TiB of 4 KiB blocks, 5% kept for root: 440 GB more blocks free than available.
+      {4096, 4096, 2147483648ull, 1342177280ull, 1234803097ull, 8796093022208ull, 5057753485312ull},
+      {4096, 0, 1000, 500, 400, 4096000, 1638400},  // no fragment size: the block size
+      {512, 512, 100, 0, 0, 51200, 0},              // full
+      {4096, 4096, ~fsblkcnt_t{0}, ~fsblkcnt_t{0}, ~fsblkcnt_t{0}, UINT64_MAX, UINT64_MAX},  // saturates
+  };
+  for (const Case& c : cases) {
+    struct statvfs vfs {};
+    vfs.f_bsize = c.bsize;
+    vfs.f_frsize = c.frsize;
+    vfs.f_blocks = c.blocks;
+    vfs.f_bfree = c.bfree;
+    vfs.f_bavail = c.bavail;
+    const volumes::detail::Sizes sizes = volumes::detail::SizesOfVolume(vfs);
+    EXPECT_EQ(sizes.total, c.total) << c.blocks;
+    EXPECT_EQ(sizes.free, c.free) << c.blocks;
+  }
 }
 
 TEST_F(MachineTest, TableProblemsAreReportedAndTheRestHolds) {

@@ -44,6 +44,24 @@ TEST(FileTimes, UnixTimesBecomeFileTimes) {
   EXPECT_EQ(FileTimeToU64(volumes::FileTimeFromUnix(1000000000, 123456789)), 126444736001234567ull);
   EXPECT_EQ(FileTimeToU64(volumes::FileTimeFromUnix(-11644473600, 0)), 0u);
   EXPECT_EQ(FileTimeToU64(volumes::FileTimeFromUnix(-20000000000, 0)), 0u);  // before 1601
+  // Dates no view of a catalog can show become the nearest one every view shows, in any time
+  // zone; every date inside that range stays exact.
+  struct Case {
+    std::int64_t seconds;
+    std::uint32_t nanoseconds;
+    std::uint64_t fileTime;
+  } const cases[] = {
+      {-11676096000, 0, 0},                           // 1600-01-01
+      {-11644473600, 0, 0},                           // 1601-01-01 00:00:00
+      {-11644473599, 100, 10000001},                  // a second and a tick later
+      {253402250399, 999999999, kLatestFileTime},     // 9999-12-31 09:59:59.9999999
+      {253402250398, 0, kLatestFileTime - 19999999},  // a second and more before it
+      {253402300740, 0, kLatestFileTime},             // 9999-12-31 23:59 UTC
+      {884541340800, 0, kLatestFileTime},             // 30000-01-01
+      {INT64_MAX, 0, kLatestFileTime},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FileTimeToU64(volumes::FileTimeFromUnix(c.seconds, c.nanoseconds)), c.fileTime) << c.seconds;
   const FILETIME a = volumes::FileTimeFromUnix(10, 0), b = volumes::FileTimeFromUnix(10, 100);
   EXPECT_EQ(CompareFileTime(&a, &b), -1);
   EXPECT_EQ(CompareFileTime(&b, &a), 1);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -243,3 +244,67 @@ TEST_F(VolumesTest, MountPointsAreShownButNotEntered) {
 }
 
 }  // namespace
+
+// A walk that meets folders the scanning user may not read: a folder that cannot be opened
+// (another user's, mode 0700), one that can be listed but not entered (mode 0644: its names are
+// known, nothing else), and one entry that cannot be examined, which is passed over alone. Met
+// through the test's refusals, and through real permissions as a user who is not root.
+TEST_F(VolumesTest, UnreadableFoldersAndEntriesAreKnownForWhatTheyAre) {
+  for (const char* file :
+       {"a.txt", "locked/in.txt", "listed/one.txt", "listed/two/deep.txt", "mixed/ok.txt", "mixed/bad.txt"})
+    WriteText(medium_ / file, "x");
+  FixtureDrive drive('D', DRIVE_REMOVABLE, medium_);
+  // The tree as a read-ahead walk sees it: each folder entered, with what it lists.
+  auto describe = [] {
+    std::string out;
+    volumes::WalkAhead walk(Folder::Open("D:\\"), 2);
+    std::function<void(const volumes::WalkAhead::Listing&, const std::string&)> visit;
+    visit = [&](const volumes::WalkAhead::Listing& l, const std::string& path) {
+      std::vector<std::string> names, unexamined;
+      for (const DirEntry& e : l.entries) names.push_back(volumes::NameToDisk(e.name) + (e.directory ? "/" : ""));
+      for (const std::u16string& n : l.unexamined) unexamined.push_back(volumes::NameToDisk(n));
+      std::sort(names.begin(), names.end());
+      std::sort(unexamined.begin(), unexamined.end());
+      out += path + (l.open ? "" : " not opened") + (l.Whole() ? "" : " not whole") + ":";
+      for (const std::string& n : names) out += " " + n;
+      if (!unexamined.empty()) out += " | unexamined";
+      for (const std::string& n : unexamined) out += " " + n;
+      out += "\n";
+      std::vector<std::pair<std::string, std::size_t>> folders;
+      for (std::size_t i = 0; i < l.entries.size(); ++i)
+        if (l.entries[i].directory) folders.emplace_back(volumes::NameToDisk(l.entries[i].name), i);
+      std::sort(folders.begin(), folders.end());
+      for (const auto& [name, index] : folders) {
+        visit(walk.Enter(index), path + name + "/");
+        walk.Leave();
+      }
+    };
+    visit(walk.Top(), "/");
+    return out;
+  };
+  const std::string wholeTree =
+      "/: a.txt listed/ locked/ mixed/\n/listed/: one.txt two/\n/listed/two/: deep.txt\n"
+      "/locked/: in.txt\n/mixed/: bad.txt ok.txt\n";
+  ASSERT_EQ(describe(), wholeTree);
+
+  {
+    volumes::testing::RefusedPaths refused;
+    using Kind = volumes::testing::RefusedPaths::Kind;
+    refused.Add(Kind::Open, medium_ / "locked");
+    refused.Add(Kind::Enter, medium_ / "listed");
+    refused.Add(Kind::Examine, medium_ / "mixed" / "bad.txt");
+    EXPECT_EQ(describe(),
+              "/: a.txt listed/ locked/ mixed/\n/listed/ not whole: | unexamined one.txt two\n"
+              "/locked/ not opened not whole:\n/mixed/ not whole: ok.txt | unexamined bad.txt\n");
+  }
+  EXPECT_EQ(describe(), wholeTree) << "the refusals end with their object";
+
+  // The same folders made unreadable on disk, walked by a user who is not root.
+  fs::permissions(tmp_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  fs::permissions(medium_ / "locked", fs::perms::none);
+  fs::permissions(medium_ / "listed", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(testing_files::RunAsUser(describe),
+            "/: a.txt listed/ locked/ mixed/\n/listed/ not whole: | unexamined one.txt two\n"
+            "/locked/ not opened not whole:\n/mixed/: bad.txt ok.txt\n");
+}

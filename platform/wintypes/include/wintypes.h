@@ -162,6 +162,16 @@ inline constexpr FILETIME U64ToFileTime(std::uint64_t v) {
   return FILETIME{static_cast<DWORD>(v & 0xFFFFFFFFu), static_cast<DWORD>(v >> 32)};
 }
 
+// The latest time a catalog keeps: 9999-12-31 09:59:59.9999999 UTC, the last instant that is
+// still in the year 9999 in every time zone (up to 14 hours east of UTC), so that the list, the
+// properties, Find and the reports all show the same date for it. The earliest is 0, 1601-01-01.
+inline constexpr std::uint64_t kLatestFileTime = 2650467239999999999ull;
+// A time as a catalog keeps it: times past kLatestFileTime become kLatestFileTime; every time
+// inside the range stays exact.
+inline constexpr FILETIME ClampFileTime(const FILETIME& ft) {
+  return FileTimeToU64(ft) > kLatestFileTime ? U64ToFileTime(kLatestFileTime) : ft;
+}
+
 union LARGE_INTEGER {
   struct { DWORD LowPart; LONG HighPart; } u;
   LONGLONG QuadPart;

@@ -2,6 +2,7 @@
 // test, whole-file reads and writes in bytes, and a run in a child process.
 #pragma once
 
+#include <grp.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -144,5 +145,36 @@ class UnpluggableFolder {
   bool mounted_ = false;
   bool plugged_ = true;
 };
+// Runs child() in a child process as a user who is not root, and answers the short text it
+// returns (a few kilobytes at most: it waits in a pipe); "" when no child could be made. As
+// root, the child first becomes the unprivileged user nobody (65534), so that file permissions
+// hold for it as they do for any user; otherwise it runs as the calling user. The files child()
+// needs must be open to that user.
+template <class F>
+std::string RunAsUser(F child) {
+  int fds[2];
+  if (::pipe(fds) != 0) return std::string();
+  const int status = RunInChild([&] {
+    ::close(fds[0]);
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                             ::setresuid(kNobody, kNobody, kNobody) != 0))
+      ::_exit(3);
+    const std::string text = child();
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) ::_exit(4);
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fds[1]);
+  });
+  ::close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  return status == 0 ? text : std::string();
+}
 
 }  // namespace testing_files
