@@ -10,11 +10,13 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #include "internal.h"
 #include "programfolder.h"
 #include "spooler.h"
+#include "systempaper.h"
 
 namespace surface {
 
@@ -38,6 +40,31 @@ QPrinterInfo FindPrinter(const QString& name) {
     if (info.printerName().compare(name, Qt::CaseInsensitive) == 0) return info;
   }
   return QPrinterInfo();
+}
+
+// A picture as paper takes it: no pixel is partly transparent. A half-covered pixel is laid
+// on the white of the paper and either covers the page (at least half covered) or leaves it.
+// A document with soft-masked pictures is transparent, and a spooler that turns it into
+// PostScript (cups-pdf, a PostScript printer) then renders each such page as one bitmap, its
+// text included; a picture that only covers or leaves the page travels as it is.
+QImage OnPaper(const QImage& picture) {
+  if (!picture.hasAlphaChannel()) return picture;
+  QImage paper = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < paper.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(paper.scanLine(y));
+    for (int x = 0; x < paper.width(); ++x) {
+      const QRgb p = line[x];
+      const int a = qAlpha(p);
+      if (a == 255) continue;
+      if (a < 128) {
+        line[x] = qRgba(255, 255, 255, 0);
+        continue;
+      }
+      auto over = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+      line[x] = qRgb(over(qRed(p)), over(qGreen(p)), over(qBlue(p)));
+    }
+  }
+  return paper;
 }
 
 QString Driver(const QPrinterInfo& info) {
@@ -83,6 +110,9 @@ struct PrinterSurface::State {
   std::chrono::milliseconds spoolerWait = kSpoolerWait;
   int jobBefore = 0;  // a queue's newest job of ours when the document began
   SHORT page = 1;
+  // The pictures of the open document as paper takes them, by the picture's cache key, so
+  // that a picture drawn on every row is one image of the document.
+  std::unordered_map<qint64, QImage> onPaper;
 };
 
 PrinterSurface::PrinterSurface(const QString& deviceName)
@@ -95,8 +125,9 @@ PrinterSurface::PrinterSurface(const QString& deviceName)
     s_->printer.setOutputFormat(QPrinter::PdfFormat);
     s_->printer.setResolution(kPdfResolution);
     s_->printer.setOutputFileName(DefaultPdfFileName());
-    s_->printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(),
-                                          QPageLayout::Inch));
+    // The PDF printer has no paper of its own: it prints on the system's default paper.
+    s_->printer.setPageLayout(QPageLayout(QPageSize(DefaultPaper(SystemPaperSources())), QPageLayout::Portrait,
+                                          QMarginsF(), QPageLayout::Inch));
   } else {
     const QPrinterInfo info = FindPrinter(name);
     if (info.isNull()) detail::Raise(detail::kErrPrinter);
@@ -250,6 +281,7 @@ void PrinterSurface::NewPage() {
 void PrinterSurface::EndDoc() {
   if (!s_->open) return;
   s_->open = false;
+  s_->onPaper.clear();
   s_->page = 1;
   const bool ended = s_->painter.end();
   if (!ended || s_->printer.printerState() == QPrinter::Error) detail::Raise(detail::kErrPrinter);
@@ -260,6 +292,7 @@ void PrinterSurface::EndDoc() {
 void PrinterSurface::KillDoc() {
   if (!s_->open) return;
   s_->open = false;
+  s_->onPaper.clear();
   s_->page = 1;
   s_->printer.abort();
   s_->painter.end();
@@ -269,6 +302,12 @@ void PrinterSurface::KillDoc() {
 QPainter* PrinterSurface::BeginPaint() {
   DeviceTouch();
   return &s_->painter;
+}
+
+void PrinterSurface::DevicePicture(const QImage& picture, QRect target) {
+  auto [at, added] = s_->onPaper.try_emplace(picture.cacheKey());
+  if (added) at->second = OnPaper(picture);
+  PainterSurface<PrinterObject>::DevicePicture(at->second, target);
 }
 
 // Focus rectangles belong to the screen; on paper they draw nothing.
