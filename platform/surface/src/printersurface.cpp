@@ -67,6 +67,13 @@ QImage OnPaper(const QImage& picture) {
   return paper;
 }
 
+// The printer error, its description saying what failed on which printer.
+[[noreturn]] void Fail(const QString& what) {
+  throw vbrt::RuntimeError(detail::kErrPrinter, PrinterErrorText(what).toStdU16String());
+}
+
+QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
 QString Driver(const QPrinterInfo& info) {
   const QString model = info.makeAndModel();
   return model.isEmpty() ? QStringLiteral("CUPS") : model;
@@ -130,7 +137,7 @@ PrinterSurface::PrinterSurface(const QString& deviceName)
                                           QMarginsF(), QPageLayout::Inch));
   } else {
     const QPrinterInfo info = FindPrinter(name);
-    if (info.isNull()) detail::Raise(detail::kErrPrinter);
+    if (info.isNull()) Fail(QStringLiteral("the printer %1 is not installed").arg(Quoted(name)));
     s_->printer.setPrinterName(info.printerName());
     s_->deviceName = info.printerName();
     s_->driverName = Driver(info);
@@ -266,15 +273,19 @@ SHORT PrinterSurface::Page() const { return s_->page; }
 void PrinterSurface::DeviceTouch() {
   if (s_->open) return;
   if (s_->pdf && !s_->chosenFile) s_->printer.setOutputFileName(DefaultPdfFileName());
-  if (!s_->pdf) s_->jobBefore = detail::NewestJob(s_->deviceName);
-  if (!s_->painter.begin(&s_->printer)) detail::Raise(detail::kErrPrinter);
+  if (!s_->pdf) s_->jobBefore = CurrentSpooler().NewestJob(s_->deviceName);
+  if (!s_->painter.begin(&s_->printer)) {
+    Fail(s_->pdf ? QStringLiteral("the PDF printer cannot write %1").arg(Quoted(s_->printer.outputFileName()))
+                 : QStringLiteral("the job for the printer %1 cannot be spooled").arg(Quoted(s_->deviceName)));
+  }
   s_->open = true;
   s_->page = 1;
 }
 
 void PrinterSurface::NewPage() {
   DeviceTouch();
-  if (!s_->printer.newPage()) detail::Raise(detail::kErrPrinter);
+  if (!s_->printer.newPage())
+    Fail(QStringLiteral("the printer %1 cannot start a new page").arg(Quoted(s_->deviceName)));
   ++s_->page;
 }
 
@@ -284,9 +295,14 @@ void PrinterSurface::EndDoc() {
   s_->onPaper.clear();
   s_->page = 1;
   const bool ended = s_->painter.end();
-  if (!ended || s_->printer.printerState() == QPrinter::Error) detail::Raise(detail::kErrPrinter);
+  if (!ended || s_->printer.printerState() == QPrinter::Error) {
+    Fail(s_->pdf ? QStringLiteral("the PDF printer cannot write %1").arg(Quoted(s_->printer.outputFileName()))
+                 : QStringLiteral("the job could not be sent to the printer %1").arg(Quoted(s_->deviceName)));
+  }
   // QPrinter hands the document to the spooler and says nothing of what became of it.
-  if (!s_->pdf && !detail::JobTaken(s_->deviceName, s_->jobBefore, s_->spoolerWait)) detail::Raise(detail::kErrPrinter);
+  if (s_->pdf) return;
+  if (const auto failure = JobFailure(CurrentSpooler(), s_->deviceName, s_->jobBefore, s_->spoolerWait))
+    throw vbrt::RuntimeError(detail::kErrPrinter, failure->toStdU16String());
 }
 
 void PrinterSurface::KillDoc() {
