@@ -47,7 +47,8 @@ std::shared_ptr<texttable::Recordset> WriteTable(const QTemporaryDir& dir, int r
   for (int i = 0; i < rows; ++i) {
     // A tree: a folder, then its files one level down; each name ends with its item's picture.
     const bool folder = i % 8 == 0;
-    std::string name = std::string(folder ? "" : "     ") + stems[i % 5] + " " + std::to_string(100000 + i * 7919 % 90000);
+    std::string name =
+        std::string(folder ? "" : "     ") + stems[i % 5] + " " + std::to_string(100000 + i * 7919 % 90000);
     if (i % 5 == 0) name += " - a name long enough to wrap over two lines of its cell";
     name += folder ? "05" : "06";
     rs->AddNew();
@@ -68,8 +69,8 @@ void DescribeReport(app::PrintJob& job) {
   job.ReportTitle = QStringLiteral("Directory of D:\\Music");
   job.ReportFieldNames = {QStringLiteral("NAME"), QStringLiteral("SIZE"), QStringLiteral("MODIFIED"),
                           QStringLiteral("NOTE")};
-  job.ReportColumnTitles = QStringList{QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Modified"),
-                                       QStringLiteral("Note")};
+  job.ReportColumnTitles =
+      QStringList{QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Modified"), QStringLiteral("Note")};
   job.ReportColumnWidths = {40, 12, 23, 25};
   job.ReportColumnFormats = {QStringLiteral("IL@"), QStringLiteral("R#,##0"), QStringLiteral("L"), QStringLiteral("L")};
   job.ReportColumnCount = 4;
@@ -132,7 +133,8 @@ struct Report {
     const MediaPicture icons[] = {MediaPicture::LocalDisk, MediaPicture::NetworkDrive, MediaPicture::Floppy,
                                   MediaPicture::Zip,       MediaPicture::CD,           MediaPicture::Folder,
                                   MediaPicture::File};
-    for (size_t i = 0; i < env.treeIcons.size(); ++i) env.treeIcons[i] = surface::DrawMediaPicture(icons[i], 16).toImage();
+    for (size_t i = 0; i < env.treeIcons.size(); ++i)
+      env.treeIcons[i] = surface::DrawMediaPicture(icons[i], 16).toImage();
     session = std::make_unique<designer::PreviewSession>(std::move(env));
     bench::Check(session->Load(false).ok, "the report opens");
     session->Paging().CalcNumberOfPages(session->Pages().RowsOnPage);

@@ -21,10 +21,11 @@ class Spooler {
     QString message;  // the spooler's own words, when it gave any
   };
   struct State {
-    int status = 0;      // the IPP status of the question
-    int state = 0;       // the job's or the queue's IPP state; 0 when the spooler cannot tell
+    int status = 0;       // the IPP status of the question
+    int state = 0;        // the job's or the queue's IPP state; 0 when the spooler cannot tell
     QStringList reasons;  // the state's reasons ("paused")
-    QString message;     // the state's message ("Filter failed")
+    QString message;      // the state's message ("Filter failed"); the spooler's words when the
+                          // question failed
   };
 
   // The answer to this thread's last request: right after the printer sent its document, the
@@ -51,7 +52,6 @@ void SetSpooler(Spooler* spooler);
 // is NewestJob from before the sending. The job is then followed for at most `wait`: a job the
 // spooler stops, cancels or aborts, or one waiting on a queue stopped by a fault, is an error;
 // a job done, still printing, or waiting on a paused queue or for its printer, is not.
-std::optional<QString> JobFailure(Spooler& spooler, const QString& queue, int before,
-                                  std::chrono::milliseconds wait);
+std::optional<QString> JobFailure(Spooler& spooler, const QString& queue, int before, std::chrono::milliseconds wait);
 
 }  // namespace surface

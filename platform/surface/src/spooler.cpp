@@ -20,9 +20,7 @@ QByteArray QueueName(const QString& printer) { return printer.section(QLatin1Cha
 
 class Cups : public Spooler {
  public:
-  Answer LastAnswer() override {
-    return {static_cast<int>(cupsLastError()), QString::fromUtf8(cupsLastErrorString())};
-  }
+  Answer LastAnswer() override { return {static_cast<int>(cupsLastError()), QString::fromUtf8(cupsLastErrorString())}; }
 
   int NewestJob(const QString& queue) override {
     cups_job_t* jobs = nullptr;
@@ -58,10 +56,13 @@ class Cups : public Spooler {
     ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
     State answer;
     answer.status = static_cast<int>(cupsLastError());
+    if (answer.status > IPP_STATUS_OK_EVENTS_COMPLETE) answer.message = QString::fromUtf8(cupsLastErrorString());
     if (response) {
-      if (ipp_attribute_t* found = ippFindAttribute(response, state, IPP_TAG_ENUM)) answer.state = ippGetInteger(found, 0);
+      if (ipp_attribute_t* found = ippFindAttribute(response, state, IPP_TAG_ENUM))
+        answer.state = ippGetInteger(found, 0);
       if (ipp_attribute_t* found = ippFindAttribute(response, reasons, IPP_TAG_KEYWORD)) {
-        for (int i = 0; i < ippGetCount(found); ++i) answer.reasons << QString::fromUtf8(ippGetString(found, i, nullptr));
+        for (int i = 0; i < ippGetCount(found); ++i)
+          answer.reasons << QString::fromUtf8(ippGetString(found, i, nullptr));
       }
       if (ipp_attribute_t* found = ippFindAttribute(response, message, IPP_TAG_TEXT))
         answer.message = QString::fromUtf8(ippGetString(found, 0, nullptr));
@@ -106,8 +107,7 @@ Spooler& CurrentSpooler() {
 
 void SetSpooler(Spooler* spooler) { Slot() = spooler; }
 
-std::optional<QString> JobFailure(Spooler& spooler, const QString& queue, int before,
-                                  std::chrono::milliseconds wait) {
+std::optional<QString> JobFailure(Spooler& spooler, const QString& queue, int before, std::chrono::milliseconds wait) {
   const Spooler::Answer sent = spooler.LastAnswer();
   if (sent.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
     return Description(QStringLiteral("the printer %1 does not accept jobs").arg(Quoted(queue)));

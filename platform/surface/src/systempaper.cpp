@@ -16,17 +16,22 @@ namespace {
 
 // The names the paper size configuration uses, lower-cased.
 const std::pair<const char*, QPageSize::PageSizeId> kPaperNames[] = {
-    {"letter", QPageSize::Letter},   {"a4", QPageSize::A4},        {"legal", QPageSize::Legal},
-    {"executive", QPageSize::Executive}, {"a3", QPageSize::A3},    {"a5", QPageSize::A5},
-    {"b5", QPageSize::B5},           {"tabloid", QPageSize::Tabloid}, {"11x17", QPageSize::Tabloid},
-    {"ledger", QPageSize::Ledger},   {"dl", QPageSize::DLE},       {"comm10", QPageSize::Comm10E},
+    {"letter", QPageSize::Letter}, {"a4", QPageSize::A4},
+    {"legal", QPageSize::Legal},   {"executive", QPageSize::Executive},
+    {"a3", QPageSize::A3},         {"a5", QPageSize::A5},
+    {"b5", QPageSize::B5},         {"tabloid", QPageSize::Tabloid},
+    {"11x17", QPageSize::Tabloid}, {"ledger", QPageSize::Ledger},
+    {"dl", QPageSize::DLE},        {"comm10", QPageSize::Comm10E},
 };
 
 // The countries whose locales print on Letter.
 const QLocale::Territory kLetterTerritories[] = {
-    QLocale::UnitedStates, QLocale::Canada,     QLocale::Mexico,    QLocale::Chile,
-    QLocale::Colombia,     QLocale::CostaRica,  QLocale::ElSalvador, QLocale::Guatemala,
-    QLocale::Nicaragua,    QLocale::Panama,     QLocale::Philippines, QLocale::PuertoRico,
+    QLocale::UnitedStates, QLocale::Canada,
+    QLocale::Mexico,       QLocale::Chile,
+    QLocale::Colombia,     QLocale::CostaRica,
+    QLocale::ElSalvador,   QLocale::Guatemala,
+    QLocale::Nicaragua,    QLocale::Panama,
+    QLocale::Philippines,  QLocale::PuertoRico,
     QLocale::Venezuela,    QLocale::DominicanRepublic,
 };
 

@@ -2,11 +2,11 @@
 // folder of its own): what a queue that takes, refuses or loses a job tells the program, and the
 // paper a chosen queue prints on.
 #include <arpa/inet.h>
+#include <cups/cups.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <cups/cups.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -145,11 +146,12 @@ class Spooler {
     QFile::setPermissions(root.filePath(QStringLiteral("out")), QFileDevice::Permissions(0x7777));
     auto queue = [&](const char* name, const char* state, const char* accepting, const QByteArray& device = "/dev/null",
                      const char* extra = "") {
-      return QByteArray("<Printer ") + name + ">\nInfo " + name + "\nDeviceURI file://" + device + "\nState " +
-             state + "\n" + extra + "Accepting " + accepting + "\nShared No\n</Printer>\n";
+      return QByteArray("<Printer ") + name + ">\nInfo " + name + "\nDeviceURI file://" + device + "\nState " + state +
+             "\n" + extra + "Accepting " + accepting + "\nShared No\n</Printer>\n";
     };
     const QByteArray printers = queue("xa4", "Idle", "Yes") + queue("xrefuse", "Idle", "No") +
-                                queue("xbroken", "Idle", "Yes") + queue("xpaused", "Stopped", "Yes", "/dev/null", "Reason paused\n") +
+                                queue("xbroken", "Idle", "Yes") +
+                                queue("xpaused", "Stopped", "Yes", "/dev/null", "Reason paused\n") +
                                 queue("xgone", "Idle", "Yes") + queue("xps", "Idle", "Yes", path + "/out/xps.ps");
     QByteArray broken = kA4Ppd;
     broken.replace("*cupsFilter: \"application/pdf 0 -\"", "*cupsFilter: \"application/pdf 0 /bin/false\"");
@@ -290,7 +292,8 @@ TEST_F(CupsPrinterTest, AJobTheQueueRefusesOrStopsIsAPrinterErrorNamingThePrinte
     const Outcome outcome = PrintTwoPages(printer);
     if (c.description) {
       EXPECT_EQ(outcome.number, vbrt::ErrPrinter) << spooler_->Log().toStdString();
-      EXPECT_TRUE(outcome.description.startsWith(QString::fromUtf8(c.description))) << outcome.description.toStdString();
+      EXPECT_TRUE(outcome.description.startsWith(QString::fromUtf8(c.description)))
+          << outcome.description.toStdString();
     } else {
       EXPECT_EQ(outcome.number, 0) << outcome.description.toStdString();
     }
@@ -298,14 +301,28 @@ TEST_F(CupsPrinterTest, AJobTheQueueRefusesOrStopsIsAPrinterErrorNamingThePrinte
   }
 }
 
-// A queue deleted after the printer was chosen (while the printer dialog was open) takes no
-// job: the printer says so, naming it.
-TEST_F(CupsPrinterTest, AQueueDeletedBeforeTheJobIsAPrinterError) {
-  PrinterSurface printer(QStringLiteral("xgone"));
-  ASSERT_TRUE(spooler_->Delete("xgone")) << spooler_->Log().toStdString();
-  const Outcome outcome = PrintTwoPages(printer);
-  EXPECT_EQ(outcome.number, vbrt::ErrPrinter);
-  EXPECT_EQ(outcome.description.toStdString(), "Printer error: the printer \"xgone\" is not installed.");
+// A queue deleted after the printer was chosen (while the printer dialog was open), or a
+// spooler gone before the job was sent, takes no job: the printer says so, naming the printer.
+TEST_F(CupsPrinterTest, AJobThatCannotBeSentIsAPrinterError) {
+  struct Case {
+    const char* what;
+    const char* queue;
+    std::function<bool()> meanwhile;
+    const char* description;
+  } const cases[] = {
+      {"the queue deleted", "xgone", [] { return spooler_->Delete("xgone"); },
+       "Printer error: the printer \"xgone\" is not installed."},
+      {"the spooler stopped", "xa4", [] { return spooler_->Stop(), true; },
+       "Printer error: the job could not be sent to the printer \"xa4\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrinterSurface printer(QString::fromLatin1(c.queue));
+    ASSERT_TRUE(c.meanwhile()) << spooler_->Log().toStdString();
+    const Outcome outcome = PrintTwoPages(printer);
+    EXPECT_EQ(outcome.number, vbrt::ErrPrinter);
+    EXPECT_TRUE(outcome.description.startsWith(QString::fromUtf8(c.description))) << outcome.description.toStdString();
+  }
 }
 
 // A report's page (text beside item pictures) reaches a PostScript printer as text in its

@@ -20,26 +20,26 @@ TEST(SystemPaper, TheFirstSourceThatNamesAKnownPaperWins) {
     const char* locale;
     QPageSize::PageSizeId paper;
   } const cases[] = {
-      {"a4", "letter\n", "en_US.UTF-8", QPageSize::A4},              // PAPERSIZE first
-      {"A4", "", "", QPageSize::A4},                                  // names in any case
+      {"a4", "letter\n", "en_US.UTF-8", QPageSize::A4},                  // PAPERSIZE first
+      {"A4", "", "", QPageSize::A4},                                     // names in any case
       {"", "# the system's paper\n\n  a4  \n", "en_US", QPageSize::A4},  // then the file, comments skipped
-      {"", "letter", "de_DE.UTF-8", QPageSize::Letter},              // the file before the locale
-      {"", "", "de_DE.UTF-8", QPageSize::A4},                        // then the locale
+      {"", "letter", "de_DE.UTF-8", QPageSize::Letter},                  // the file before the locale
+      {"", "", "de_DE.UTF-8", QPageSize::A4},                            // then the locale
       {"", "", "fr_FR.UTF-8@euro", QPageSize::A4},
       {"", "", "en_US.UTF-8", QPageSize::Letter},
       {"", "", "es_MX", QPageSize::Letter},
-      {"", "", "C.UTF-8", QPageSize::Letter},                        // C names no country: Letter
+      {"", "", "C.UTF-8", QPageSize::Letter},  // C names no country: Letter
       {"", "", "POSIX", QPageSize::Letter},
       {"", "", "", QPageSize::Letter},
-      {"bogus", "nonsense\n", "de_DE.UTF-8", QPageSize::A4},         // unknown names are passed over
+      {"bogus", "nonsense\n", "de_DE.UTF-8", QPageSize::A4},  // unknown names are passed over
       {"11x17", "", "", QPageSize::Tabloid},
       {"", "legal", "", QPageSize::Legal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.papersize) + " | " + c.configFile + " | " + c.locale);
-    EXPECT_EQ(DefaultPaper({QString::fromUtf8(c.papersize), QString::fromUtf8(c.configFile),
-                            QString::fromUtf8(c.locale)}),
-              c.paper);
+    EXPECT_EQ(
+        DefaultPaper({QString::fromUtf8(c.papersize), QString::fromUtf8(c.configFile), QString::fromUtf8(c.locale)}),
+        c.paper);
   }
 }
 
@@ -101,12 +101,21 @@ TEST(SystemPaper, ThePdfPrinterPrintsOnTheSystemsPaper) {
   } const cases[] = {
       {"PAPERSIZE", {{"PAPERSIZE", "a4"}, {"PAPERCONF", emptyFile}}, vbPRPSA4, "(A4)", 8.27},
       {"paper size file", {{"PAPERCONF", a4File}, {"LANG", "en_US.UTF-8"}}, vbPRPSA4, "(A4)", 8.27},
-      {"LC_PAPER", {{"PAPERCONF", emptyFile}, {"LANG", "en_US.UTF-8"}, {"LC_PAPER", "de_DE.UTF-8"}}, vbPRPSA4,
-       "(A4)", 8.27},
-      {"LC_ALL over LC_PAPER", {{"PAPERCONF", emptyFile}, {"LC_ALL", "en_US.UTF-8"}, {"LC_PAPER", "de_DE.UTF-8"}},
-       vbPRPSLetter, "(letter)", 8.5},
-      {"PAPERSIZE over the locale", {{"PAPERSIZE", "letter"}, {"LC_PAPER", "fr_FR.UTF-8"}}, vbPRPSLetter,
-       "(letter)", 8.5},
+      {"LC_PAPER",
+       {{"PAPERCONF", emptyFile}, {"LANG", "en_US.UTF-8"}, {"LC_PAPER", "de_DE.UTF-8"}},
+       vbPRPSA4,
+       "(A4)",
+       8.27},
+      {"LC_ALL over LC_PAPER",
+       {{"PAPERCONF", emptyFile}, {"LC_ALL", "en_US.UTF-8"}, {"LC_PAPER", "de_DE.UTF-8"}},
+       vbPRPSLetter,
+       "(letter)",
+       8.5},
+      {"PAPERSIZE over the locale",
+       {{"PAPERSIZE", "letter"}, {"LC_PAPER", "fr_FR.UTF-8"}},
+       vbPRPSLetter,
+       "(letter)",
+       8.5},
       {"nothing said", {{"PAPERCONF", emptyFile}, {"LANG", "C.UTF-8"}}, vbPRPSLetter, "(letter)", 8.5},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,8 @@
 // The application object a test program's windows, fonts and pictures need: one for the whole
 // program, on the offscreen platform unless QT_QPA_PLATFORM names another, made before the first
 // test and removed after the last one, with Letter as the system's paper unless PAPERSIZE names
-// another (whatever the machine's paper configuration says); and a complaint of the test's scripted modals as a failure.
+// another (whatever the machine's paper configuration says); and a complaint of the test's scripted modals as a
+// failure.
 #pragma once
 
 #include <gtest/gtest.h>
