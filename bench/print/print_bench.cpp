@@ -22,13 +22,13 @@
 
 #include "appstate.h"
 #include "currentprinter.h"
-#include "mediapictures.h"
 #include "pagesettings.h"
 #include "peer.h"
 #include "previewsession.h"
 #include "printersurface.h"
 #include "printrun.h"
 #include "reportsdrawing.h"
+#include "reporttable.h"
 #include "scriptedforms.h"
 #include "texttable.h"
 
@@ -36,48 +36,6 @@ namespace {
 
 using bench::Clock;
 using bench::Seconds;
-
-std::shared_ptr<texttable::Recordset> WriteTable(const QTemporaryDir& dir, int rows) {
-  static const char* const stems[] = {"Ärger über die Überlänge des Ordners", "photos_2019_Βαλκάνια_summer",
-                                      "Résumé final (copy 2).docx", "readme",
-                                      "Symphonie Nr. 9 – 4. Satz (Live in Wien, 1986).flac"};
-  const std::filesystem::path file = dir.filePath(QStringLiteral("DATAEXP.TXT")).toStdString();
-  texttable::RewriteTable(file, "NAME,SIZE,MODIFIED,NOTE");
-  auto rs = std::make_shared<texttable::Recordset>(texttable::Recordset::Open(file));
-  for (int i = 0; i < rows; ++i) {
-    // A tree: a folder, then its files one level down; each name ends with its item's picture.
-    const bool folder = i % 8 == 0;
-    std::string name =
-        std::string(folder ? "" : "     ") + stems[i % 5] + " " + std::to_string(100000 + i * 7919 % 90000);
-    if (i % 5 == 0) name += " - a name long enough to wrap over two lines of its cell";
-    name += folder ? "05" : "06";
-    rs->AddNew();
-    rs->SetField(0, name);
-    rs->SetField(1, std::to_string(static_cast<long long>(i) * 3371 % 987654321));
-    rs->SetField(2, "12/" + std::to_string(1 + i % 28) + "/2025 10:" + std::to_string(10 + i % 50) + ":00 AM");
-    rs->SetField(3, i % 3 == 0 ? "Backup|kept on the shelf in the second drawer" : "");
-    rs->Update();
-  }
-  rs->Close();
-  return std::make_shared<texttable::Recordset>(texttable::Recordset::Open(file));
-}
-
-void DescribeReport(app::PrintJob& job) {
-  job.ReportType = 1;
-  job.LabelMedium = 0;
-  job.PrintHeader = job.PrintFooter = true;
-  job.ReportTitle = QStringLiteral("Directory of D:\\Music");
-  job.ReportFieldNames = {QStringLiteral("NAME"), QStringLiteral("SIZE"), QStringLiteral("MODIFIED"),
-                          QStringLiteral("NOTE")};
-  job.ReportColumnTitles =
-      QStringList{QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Modified"), QStringLiteral("Note")};
-  job.ReportColumnWidths = {40, 12, 23, 25};
-  job.ReportColumnFormats = {QStringLiteral("IL@"), QStringLiteral("R#,##0"), QStringLiteral("L"), QStringLiteral("L")};
-  job.ReportColumnCount = 4;
-  job.CellTextFlags = 16;
-  job.PageColumnCount = 1;
-  job.IndentWidth = 5;
-}
 
 // The newest job of this user on the queue: its id, and its size in kilobytes.
 cups_job_t NewestJob(const char* queue) {
@@ -123,18 +81,12 @@ struct Report {
   std::unique_ptr<designer::PreviewSession> session;
 
   explicit Report(std::shared_ptr<texttable::Recordset> table) {
-    DescribeReport(job);
+    bench::DescribeReport(job, true);
     job.ReportRecordset = std::move(table);
     designer::PreviewEnvironment env = designer::ReportsPreviewEnvironment(
         job, designer, shell, selection, page, []() -> surface::PrinterObject& { return surface::Printer(); });
     env.canvasDpi = 96;
-    // The item pictures the program's reports show beside each name.
-    using surface::MediaPicture;
-    const MediaPicture icons[] = {MediaPicture::LocalDisk, MediaPicture::NetworkDrive, MediaPicture::Floppy,
-                                  MediaPicture::Zip,       MediaPicture::CD,           MediaPicture::Folder,
-                                  MediaPicture::File};
-    for (size_t i = 0; i < env.treeIcons.size(); ++i)
-      env.treeIcons[i] = surface::DrawMediaPicture(icons[i], 16).toImage();
+    env.treeIcons = designer::ReportTreeIcons();  // the item pictures beside each name
     session = std::make_unique<designer::PreviewSession>(std::move(env));
     bench::Check(session->Load(false).ok, "the report opens");
     session->Paging().CalcNumberOfPages(session->Pages().RowsOnPage);
@@ -162,7 +114,7 @@ int main(int argc, char** argv) {
   const QString queue = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
   const int rows = argc > 2 ? std::atoi(argv[2]) : 3700;
   QTemporaryDir dir;
-  Report report(WriteTable(dir, rows));
+  Report report(bench::WriteReportTable(dir, rows, true));
 
   Run pdf, spooled;
   surface::SelectPrinter(surface::kPdfPrinterName);
