@@ -37,9 +37,11 @@ function(xendora_qtest name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${XENDORA_TEST_ENV};${T_ENV}")
 endfunction()
 
-# The environment every test starts from: the build tree's component registry.
+# The environment every test starts from: the build tree's component registry, and Letter as
+# the system's paper whatever the machine's paper configuration says (the tests of the system
+# paper set their own).
 set(XENDORA_REGISTRY_FILE ${XENDORA_BIN_DIR}/xcom.reg)
-set(XENDORA_TEST_ENV "XCOM_REGISTRY=${XENDORA_REGISTRY_FILE}")
+set(XENDORA_TEST_ENV "XCOM_REGISTRY=${XENDORA_REGISTRY_FILE};PAPERSIZE=letter")
 
 # xendora_fuzz(<name> SOURCES <files...> LIBS <targets...>)
 # A libFuzzer target, built when XENDORA_FUZZ instruments the tree (clang). Its saved corpus

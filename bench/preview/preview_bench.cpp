@@ -27,50 +27,13 @@
 #include "previewsession.h"
 #include "recordingsurface.h"
 #include "reportsdrawing.h"
+#include "reporttable.h"
 #include "texttable.h"
 
 namespace {
 
 using bench::Clock;
 using bench::Seconds;
-
-std::shared_ptr<texttable::Recordset> WriteTable(const QTemporaryDir& dir, int rows) {
-  static const char* const stems[] = {"Ärger über die Überlänge des Ordners", "photos_2019_Βαλκάνια_summer",
-                                      "日本語のファイル名とその説明", "readme", "Résumé final (copy 2).docx",
-                                      "Symphonie Nr. 9 – 4. Satz (Live in Wien, 1986).flac"};
-  const std::filesystem::path file =
-      dir.filePath(QStringLiteral("DATAEXP%1.TXT").arg(rows)).toStdString();
-  texttable::RewriteTable(file, "NAME,SIZE,MODIFIED,NOTE");
-  auto rs = std::make_shared<texttable::Recordset>(texttable::Recordset::Open(file));
-  for (int i = 0; i < rows; ++i) {
-    std::string name = std::string(stems[i % 6]) + " " + std::to_string(100000 + i * 7919 % 90000);
-    if (i % 5 == 0) name += " - a name long enough to wrap over two lines of its cell";
-    rs->AddNew();
-    rs->SetField(0, name);
-    rs->SetField(1, std::to_string(static_cast<long long>(i) * 3371 % 987654321));
-    rs->SetField(2, "12/" + std::to_string(1 + i % 28) + "/2025 10:" + std::to_string(10 + i % 50) + ":00 AM");
-    rs->SetField(3, i % 3 == 0 ? "Backup|kept on the shelf in the second drawer" : "");
-    rs->Update();
-  }
-  rs->Close();
-  return std::make_shared<texttable::Recordset>(texttable::Recordset::Open(file));
-}
-
-void DescribeReport(app::PrintJob& job) {
-  job.ReportType = 1;
-  job.LabelMedium = 0;
-  job.PrintHeader = job.PrintFooter = true;
-  job.ReportTitle = QStringLiteral("Directory of D:\\Music");
-  job.ReportFieldNames = {QStringLiteral("NAME"), QStringLiteral("SIZE"), QStringLiteral("MODIFIED"),
-                          QStringLiteral("NOTE")};
-  job.ReportColumnTitles = QStringList{QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Modified"),
-                                       QStringLiteral("Note")};
-  job.ReportColumnWidths = {40, 12, 23, 25};
-  job.ReportColumnFormats = {QStringLiteral("L"), QStringLiteral("R#,##0"), QStringLiteral("L"), QStringLiteral("L")};
-  job.ReportColumnCount = 4;
-  job.CellTextFlags = 16;
-  job.PageColumnCount = 1;
-}
 
 struct Preview {
   app::PrintJob job;
@@ -86,7 +49,7 @@ struct Preview {
   std::unique_ptr<designer::PreviewSession> session;
 
   explicit Preview(std::shared_ptr<texttable::Recordset> table) {
-    DescribeReport(job);
+    bench::DescribeReport(job, false);
     job.ReportRecordset = std::move(table);
     designer::PreviewEnvironment env = designer::ReportsPreviewEnvironment(
         job, designer, shell, selection, page, [this]() -> surface::PrinterObject& { return printer; });
@@ -165,8 +128,8 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
   QTemporaryDir dir;
-  Preview big(WriteTable(dir, rows));
-  Preview small(WriteTable(dir, rows / 10));
+  Preview big(bench::WriteReportTable(dir, rows, false));
+  Preview small(bench::WriteReportTable(dir, rows / 10, false));
 
   SHORT previewPages = 0, drawnPages = 0;
   const double preview = Best([&] { previewPages = big.PageThrough(); });

@@ -3,6 +3,9 @@
 // environment of a preview that draws through it.
 #pragma once
 
+#include <QImage>
+
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -23,6 +26,10 @@ namespace designer {
 std::unique_ptr<ReportDrawing> MakeReportsDrawing(app::PrintJob& job, app::Designer& designer,
                                                   app::Selection& selection, const reports::PageSettings& page,
                                                   PageState& pages);
+
+// The item pictures of the reports' tree cells by item-type code: local disk, network drive,
+// floppy, Zip, CD, folder, file.
+std::array<QImage, 7> ReportTreeIcons();
 
 // The environment of a preview over these parts of a print job, its pages drawn through the
 // report code, printing on `printer`. The parts outlive the preview.

@@ -8,7 +8,6 @@
 #include "currentprinter.h"
 #include "forms.h"
 #include "frmprint.h"
-#include "mediapictures.h"
 #include "pagesettings.h"
 #include "reportsdrawing.h"
 #include "windowlinks.h"
@@ -29,13 +28,7 @@ PreviewEnvironment ProgramPreviewEnvironment() {
   PreviewEnvironment env =
       ReportsPreviewEnvironment(state.print, state.designer, state.shell, state.selection, ProgramPageSettings(),
                                 []() -> surface::PrinterObject& { return surface::Printer(); });
-  // The tree cells' item icons: local disk, network drive, floppy, Zip, CD, folder, file.
-  using surface::MediaPicture;
-  const MediaPicture icons[] = {MediaPicture::LocalDisk, MediaPicture::NetworkDrive, MediaPicture::Floppy,
-                                MediaPicture::Zip,       MediaPicture::CD,           MediaPicture::Folder,
-                                MediaPicture::File};
-  for (size_t i = 0; i < env.treeIcons.size(); ++i)
-    env.treeIcons[i] = surface::DrawMediaPicture(icons[i], 16).toImage();
+  env.treeIcons = ReportTreeIcons();
   return env;
 }
 

@@ -1,6 +1,8 @@
 // The preview's state: loading a print job, zoom and units, the state pass and the painting.
 #include "previewsession.h"
 
+#include <tuple>
+
 #include "appstate.h"
 #include "previewsurface.h"
 #include "printersurface.h"
@@ -66,8 +68,9 @@ PreviewSession::LoadResult PreviewSession::Load(bool designerRestored) {
     job.PageWidth = 2.9;
     job.PageHeight = 2.4;
   } else {
-    job.PageWidth = printer.ScaleX(printer.Width(), surface::vbTwips, surface::vbInches);
-    job.PageHeight = printer.ScaleY(printer.Height(), surface::vbTwips, surface::vbInches);
+    std::tie(job.PageWidth, job.PageHeight) =
+        reports::LayoutPage(job, printer.ScaleX(printer.Width(), surface::vbTwips, surface::vbInches),
+                            printer.ScaleY(printer.Height(), surface::vbTwips, surface::vbInches));
   }
   env_.shell->OpenDialogCount++;
 

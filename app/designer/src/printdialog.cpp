@@ -44,8 +44,9 @@ bool ShowPrintDialog(QWidget* owner, DWORD& flags, WORD& fromPage, WORD& toPage,
     const bool pdf = device.compare(surface::kPdfPrinterName, Qt::CaseInsensitive) == 0;
     surface::SelectPrinter(device, pdf ? request.Port : QString());
   } catch (const vbrt::RuntimeError& e) {
+    // The description names the printer.
     forms::MsgBox(QStringLiteral("ERROR:    ") + QString::number(e.number()) + QChar(u'\r') +
-                      QString::fromStdU16String(e.description()) + QStringLiteral(": ") + request.DeviceName,
+                      QString::fromStdU16String(e.description()),
                   forms::vbOKOnly + forms::vbCritical);
     return false;
   }

@@ -3,6 +3,7 @@
 #include "printrun.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "appstate.h"
 #include "currentprinter.h"
@@ -113,8 +114,9 @@ void PrintPages(PreviewSession& session, surface::PrinterObject& printer, SHORT 
   printer.SetOrientation(page.Orientation == surface::vbPRORLandscape ? surface::vbPRORLandscape
                                                                       : surface::vbPRORPortrait);
   ReadPrinterGeometry(job, printer);
-  job.PageWidth = printer.ScaleX(printer.Width(), surface::vbTwips, surface::vbInches);
-  job.PageHeight = printer.ScaleY(printer.Height(), surface::vbTwips, surface::vbInches);
+  std::tie(job.PageWidth, job.PageHeight) =
+      reports::LayoutPage(job, printer.ScaleX(printer.Width(), surface::vbTwips, surface::vbInches),
+                          printer.ScaleY(printer.Height(), surface::vbTwips, surface::vbInches));
   session.SetZoomFactor(ZoomCode(100), false);
 
   PageState pages = FreshPages();

@@ -1,6 +1,7 @@
 // The preview's page drawing through the Reports module, and a preview's environment over it.
 #include "reportsdrawing.h"
 
+#include "mediapictures.h"
 #include "pagefurniture.h"
 #include "reports.h"
 
@@ -61,6 +62,16 @@ PreviewEnvironment ReportsPreviewEnvironment(app::PrintJob& job, app::Designer& 
     return MakeReportsDrawing(job, designer, selection, page, pages);
   };
   return env;
+}
+
+std::array<QImage, 7> ReportTreeIcons() {
+  using surface::MediaPicture;
+  const MediaPicture pictures[] = {MediaPicture::LocalDisk, MediaPicture::NetworkDrive, MediaPicture::Floppy,
+                                   MediaPicture::Zip,       MediaPicture::CD,           MediaPicture::Folder,
+                                   MediaPicture::File};
+  std::array<QImage, 7> icons;
+  for (size_t i = 0; i < icons.size(); ++i) icons[i] = surface::DrawMediaPicture(pictures[i], 16).toImage();
+  return icons;
 }
 
 }  // namespace designer

@@ -308,8 +308,10 @@ struct PageBreaks : test::PreviewFixture {
     return pages;
   }
   // Prints the document (or a range) on the PDF printer at a resolution; its file.
-  QString PrintPdf(PreviewSession& s, int dpi, double unprintable, SHORT from = 0, SHORT to = 0) {
+  QString PrintPdf(PreviewSession& s, int dpi, double unprintable, SHORT from = 0, SHORT to = 0,
+                   SHORT paper = surface::vbPRPSLetter) {
     auto pdf = std::make_unique<surface::PrinterSurface>(surface::kPdfPrinterName);
+    pdf->SetPaperSize(paper);
     const QString file = dir.filePath(QStringLiteral("print-%1-%2-%3.pdf").arg(dpi).arg(from).arg(++printed));
     pdf->SetOutputFileName(file);
     pdf->SetPdfResolution(dpi);
@@ -390,6 +392,49 @@ TEST_F(PageBreaks, ARangePrintsThePreviewsPages) {
   }
   EXPECT_EQ(s->Pages().CurrentPage, 4);  // the preview stays on its page
   EXPECT_EQ(s->Paging().GetNumPages(), static_cast<SHORT>(shown.size()));
+}
+
+// Label stocks have their own geometry: on A4 paper every label's words print where they print
+// on Letter (but for the floppy sheet's third column, which runs past the narrower paper's
+// edge). A paper report fills the A4 paper: its footer stands at the A4 page's foot.
+TEST_F(PageBreaks, LabelsKeepTheirPlacesAndReportsFillTheirPaperOnA4) {
+  constexpr double kA4Width = 595.28, kA4Height = 841.89;  // points
+  // The level words that end half an inch inside the A4 paper's right edge (a word the edge cuts
+  // loses a glyph at most there). Spine texts, turned on their side, are left out: where one
+  // overflows its spine it is cut at another place on A4.
+  auto onA4 = [&](const std::vector<PdfWord>& words) {
+    std::vector<PdfWord> kept;
+    for (const PdfWord& w : words)
+      if (w.xMax < kA4Width - 36 && w.xMax - w.xMin > w.yMax - w.yMin) kept.push_back(w);
+    return kept;
+  };
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    job = app::PrintJob{};
+    pageSetup = reports::PageSettings{};
+    auto s = Open(kind);
+    const PdfPages letter = ReadWords(PrintPdf(*s, 600, 0.0));
+    const PdfPages a4 = ReadWords(PrintPdf(*s, 600, 0.0, 0, 0, surface::vbPRPSA4));
+    ASSERT_FALSE(a4.empty());
+    if (kind.paper) {
+      const double paperHeight = pageSetup.Orientation == 2 ? kA4Width : kA4Height;
+      double footer = 0;
+      for (const PdfWord& w : a4.front()) footer = std::max(footer, w.yMax);
+      EXPECT_GT(footer, paperHeight - (pageSetup.BottomMargin + 0.3) * 72);
+      EXPECT_LE(footer, paperHeight - pageSetup.BottomMargin * 72 + 0.5);
+      continue;
+    }
+    ASSERT_EQ(a4.size(), letter.size());
+    for (size_t p = 0; p < a4.size(); ++p) {
+      const std::vector<PdfWord> printed = onA4(a4[p]), expected = onA4(letter[p]);
+      ASSERT_EQ(printed.size(), expected.size()) << "page " << p + 1;
+      for (size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(printed[i].text, expected[i].text);
+        EXPECT_NEAR(printed[i].xMin, expected[i].xMin, 0.43) << printed[i].text.toStdString();  // 0.006 in
+        EXPECT_NEAR(printed[i].yMin, expected[i].yMin, 0.43) << printed[i].text.toStdString();
+      }
+    }
+  }
 }
 
 }  // namespace

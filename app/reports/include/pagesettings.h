@@ -10,6 +10,8 @@
 // new run starts from the designed values below.
 #pragma once
 
+#include <utility>
+
 #include "appstate.h"
 #include "wintypes.h"
 
@@ -60,6 +62,12 @@ PageOffset DefaultOffsets(const app::PrintJob& job);
 // A job starting after the dialog was unloaded takes the offsets a fresh dialog shows for it;
 // otherwise the offsets stay as the loaded dialog holds them.
 void TakeFreshOffsets(PageSettings& page, const app::PrintJob& job);
+
+// The page a job is laid out on, inches across and down: label stock (Zip label sheets, CD case
+// inserts, the label batches and the user-defined labels) is a letter-sized sheet of 8.5 by
+// 11 in on any paper, so that its labels, frames, rows and printable box keep their places on
+// A4 as on Letter; every other page (the reports) is the printer's paper.
+std::pair<double, double> LayoutPage(const app::PrintJob& job, double paperWidth, double paperHeight);
 
 // The printable box (PrintLeft, PrintTop, PrintRight, PrintBottom) of a surface at a zoom:
 // a floppy label on the canvas is the fixed box 0.2, 0.2, 2.7, 2.2, and on the printer a box

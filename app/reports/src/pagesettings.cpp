@@ -26,6 +26,14 @@ void TakeFreshOffsets(PageSettings& page, const app::PrintJob& job) {
   page.FreshDialog = false;
 }
 
+std::pair<double, double> LayoutPage(const app::PrintJob& job, double paperWidth, double paperHeight) {
+  constexpr double kSheetWidth = 8.5, kSheetHeight = 11.0;
+  constexpr SHORT kFirstLabelReport = 6;  // the label batches and the user-defined labels
+  if (job.LabelMedium == 2 || job.LabelMedium == 3 || job.ReportType >= kFirstLabelReport)
+    return {kSheetWidth, kSheetHeight};
+  return {paperWidth, paperHeight};
+}
+
 void SetPrintableBox(app::PrintJob& job, const PageSettings& page, bool onPrinter, double zoom) {
   constexpr double kFloppyLeft = 0.2, kFloppyTop = 0.2, kFloppyRight = 2.7, kFloppyBottom = 2.2;
   if (job.LabelMedium == 1 && !onPrinter) {

@@ -130,6 +130,7 @@ class PrinterSurface : public PainterSurface<PrinterObject> {
  protected:
   QPainter* BeginPaint() override;
   void DeviceFocusRect(QRect box) override;
+  void DevicePicture(const QImage& picture, QRect target) override;
   void DeviceTouch() override;
 
  private:

@@ -10,11 +10,13 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #include "internal.h"
 #include "programfolder.h"
 #include "spooler.h"
+#include "systempaper.h"
 
 namespace surface {
 
@@ -39,6 +41,38 @@ QPrinterInfo FindPrinter(const QString& name) {
   }
   return QPrinterInfo();
 }
+
+// A picture as paper takes it: no pixel is partly transparent. A half-covered pixel is laid
+// on the white of the paper and either covers the page (at least half covered) or leaves it.
+// A document with soft-masked pictures is transparent, and a spooler that turns it into
+// PostScript (cups-pdf, a PostScript printer) then renders each such page as one bitmap, its
+// text included; a picture that only covers or leaves the page travels as it is.
+QImage OnPaper(const QImage& picture) {
+  if (!picture.hasAlphaChannel()) return picture;
+  QImage paper = picture.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < paper.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(paper.scanLine(y));
+    for (int x = 0; x < paper.width(); ++x) {
+      const QRgb p = line[x];
+      const int a = qAlpha(p);
+      if (a == 255) continue;
+      if (a < 128) {
+        line[x] = qRgba(255, 255, 255, 0);
+        continue;
+      }
+      auto over = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
+      line[x] = qRgb(over(qRed(p)), over(qGreen(p)), over(qBlue(p)));
+    }
+  }
+  return paper;
+}
+
+// The printer error, its description saying what failed on which printer.
+[[noreturn]] void Fail(const QString& what) {
+  throw vbrt::RuntimeError(detail::kErrPrinter, PrinterErrorText(what).toStdU16String());
+}
+
+QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 QString Driver(const QPrinterInfo& info) {
   const QString model = info.makeAndModel();
@@ -83,6 +117,9 @@ struct PrinterSurface::State {
   std::chrono::milliseconds spoolerWait = kSpoolerWait;
   int jobBefore = 0;  // a queue's newest job of ours when the document began
   SHORT page = 1;
+  // The pictures of the open document as paper takes them, by the picture's cache key, so
+  // that a picture drawn on every row is one image of the document.
+  std::unordered_map<qint64, QImage> onPaper;
 };
 
 PrinterSurface::PrinterSurface(const QString& deviceName)
@@ -95,11 +132,12 @@ PrinterSurface::PrinterSurface(const QString& deviceName)
     s_->printer.setOutputFormat(QPrinter::PdfFormat);
     s_->printer.setResolution(kPdfResolution);
     s_->printer.setOutputFileName(DefaultPdfFileName());
-    s_->printer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(),
-                                          QPageLayout::Inch));
+    // The PDF printer has no paper of its own: it prints on the system's default paper.
+    s_->printer.setPageLayout(QPageLayout(QPageSize(DefaultPaper(SystemPaperSources())), QPageLayout::Portrait,
+                                          QMarginsF(), QPageLayout::Inch));
   } else {
     const QPrinterInfo info = FindPrinter(name);
-    if (info.isNull()) detail::Raise(detail::kErrPrinter);
+    if (info.isNull()) Fail(QStringLiteral("the printer %1 is not installed").arg(Quoted(name)));
     s_->printer.setPrinterName(info.printerName());
     s_->deviceName = info.printerName();
     s_->driverName = Driver(info);
@@ -235,31 +273,42 @@ SHORT PrinterSurface::Page() const { return s_->page; }
 void PrinterSurface::DeviceTouch() {
   if (s_->open) return;
   if (s_->pdf && !s_->chosenFile) s_->printer.setOutputFileName(DefaultPdfFileName());
-  if (!s_->pdf) s_->jobBefore = detail::NewestJob(s_->deviceName);
-  if (!s_->painter.begin(&s_->printer)) detail::Raise(detail::kErrPrinter);
+  if (!s_->pdf) s_->jobBefore = CurrentSpooler().NewestJob(s_->deviceName);
+  if (!s_->painter.begin(&s_->printer)) {
+    Fail(s_->pdf ? QStringLiteral("the PDF printer cannot write %1").arg(Quoted(s_->printer.outputFileName()))
+                 : QStringLiteral("the job for the printer %1 cannot be spooled").arg(Quoted(s_->deviceName)));
+  }
   s_->open = true;
   s_->page = 1;
 }
 
 void PrinterSurface::NewPage() {
   DeviceTouch();
-  if (!s_->printer.newPage()) detail::Raise(detail::kErrPrinter);
+  if (!s_->printer.newPage())
+    Fail(QStringLiteral("the printer %1 cannot start a new page").arg(Quoted(s_->deviceName)));
   ++s_->page;
 }
 
 void PrinterSurface::EndDoc() {
   if (!s_->open) return;
   s_->open = false;
+  s_->onPaper.clear();
   s_->page = 1;
   const bool ended = s_->painter.end();
-  if (!ended || s_->printer.printerState() == QPrinter::Error) detail::Raise(detail::kErrPrinter);
+  if (!ended || s_->printer.printerState() == QPrinter::Error) {
+    Fail(s_->pdf ? QStringLiteral("the PDF printer cannot write %1").arg(Quoted(s_->printer.outputFileName()))
+                 : QStringLiteral("the job could not be sent to the printer %1").arg(Quoted(s_->deviceName)));
+  }
   // QPrinter hands the document to the spooler and says nothing of what became of it.
-  if (!s_->pdf && !detail::JobTaken(s_->deviceName, s_->jobBefore, s_->spoolerWait)) detail::Raise(detail::kErrPrinter);
+  if (s_->pdf) return;
+  if (const auto failure = JobFailure(CurrentSpooler(), s_->deviceName, s_->jobBefore, s_->spoolerWait))
+    throw vbrt::RuntimeError(detail::kErrPrinter, failure->toStdU16String());
 }
 
 void PrinterSurface::KillDoc() {
   if (!s_->open) return;
   s_->open = false;
+  s_->onPaper.clear();
   s_->page = 1;
   s_->printer.abort();
   s_->painter.end();
@@ -269,6 +318,12 @@ void PrinterSurface::KillDoc() {
 QPainter* PrinterSurface::BeginPaint() {
   DeviceTouch();
   return &s_->painter;
+}
+
+void PrinterSurface::DevicePicture(const QImage& picture, QRect target) {
+  auto [at, added] = s_->onPaper.try_emplace(picture.cacheKey());
+  if (added) at->second = OnPaper(picture);
+  PainterSurface<PrinterObject>::DevicePicture(at->second, target);
 }
 
 // Focus rectangles belong to the screen; on paper they draw nothing.

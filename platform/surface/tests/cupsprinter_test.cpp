@@ -2,6 +2,7 @@
 // folder of its own): what a queue that takes, refuses or loses a job tells the program, and the
 // paper a chosen queue prints on.
 #include <arpa/inet.h>
+#include <cups/cups.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,12 +13,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -106,7 +110,10 @@ bool Write(const QString& path, const QByteArray& text) {
 //   "xa4"      A4 paper, takes PDF as it is and keeps every job's document;
 //   "xrefuse"  rejects jobs;
 //   "xbroken"  its driver fails on every job;
-//   "xstopped" takes jobs but is stopped (disabled).
+//   "xpaused"  takes jobs but is paused (disabled);
+//   "xgone"    a queue for a test to delete;
+//   "xps"      a PostScript printer (the spooler turns the document into PostScript, as for
+//              cups-pdf and most office printers) that prints into out/xps.ps.
 class Spooler {
  public:
   // Empty when it runs; else why it does not.
@@ -133,18 +140,28 @@ class Spooler {
                             "\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
-    auto queue = [](const char* name, const char* state, const char* accepting) {
-      return QByteArray("<Printer ") + name + ">\nInfo " + name + "\nDeviceURI file:///dev/null\nState " + state +
-             "\nAccepting " + accepting + "\nShared No\n</Printer>\n";
+    // The PostScript printer's output goes where the spooler's own user may write.
+    root.mkpath(QStringLiteral("out"));
+    QFile::setPermissions(dir_.path(), QFile::permissions(dir_.path()) | QFile::ExeGroup | QFile::ExeOther);
+    QFile::setPermissions(root.filePath(QStringLiteral("out")), QFileDevice::Permissions(0x7777));
+    auto queue = [&](const char* name, const char* state, const char* accepting, const QByteArray& device = "/dev/null",
+                     const char* extra = "") {
+      return QByteArray("<Printer ") + name + ">\nInfo " + name + "\nDeviceURI file://" + device + "\nState " + state +
+             "\n" + extra + "Accepting " + accepting + "\nShared No\n</Printer>\n";
     };
     const QByteArray printers = queue("xa4", "Idle", "Yes") + queue("xrefuse", "Idle", "No") +
-                                queue("xbroken", "Idle", "Yes") + queue("xstopped", "Stopped", "Yes");
+                                queue("xbroken", "Idle", "Yes") +
+                                queue("xpaused", "Stopped", "Yes", "/dev/null", "Reason paused\n") +
+                                queue("xgone", "Idle", "Yes") + queue("xps", "Idle", "Yes", path + "/out/xps.ps");
     QByteArray broken = kA4Ppd;
     broken.replace("*cupsFilter: \"application/pdf 0 -\"", "*cupsFilter: \"application/pdf 0 /bin/false\"");
+    QByteArray postscript = kA4Ppd;
+    postscript.replace("*cupsFilter: \"application/pdf 0 -\"\n", "");
     if (!Write(root.filePath("cups-files.conf"), files) || !Write(root.filePath("cupsd.conf"), conf) ||
         !Write(root.filePath("printers.conf"), printers) || !Write(root.filePath("ppd/xa4.ppd"), kA4Ppd) ||
         !Write(root.filePath("ppd/xrefuse.ppd"), kA4Ppd) || !Write(root.filePath("ppd/xbroken.ppd"), broken) ||
-        !Write(root.filePath("ppd/xstopped.ppd"), kA4Ppd))
+        !Write(root.filePath("ppd/xpaused.ppd"), kA4Ppd) || !Write(root.filePath("ppd/xgone.ppd"), kA4Ppd) ||
+        !Write(root.filePath("ppd/xps.ppd"), postscript))
       return QStringLiteral("the spooler's files cannot be written");
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root.filePath("cupsd.conf"),
@@ -167,12 +184,23 @@ class Spooler {
     process_.waitForFinished(30000);
   }
 
+  // Deletes a queue, as an administrator would.
+  bool Delete(const char* queue) {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s", queue);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  }
+
   // The document of the newest job, as the spooler keeps it.
   QString LastDocument() const {
     const QDir spool(QDir(dir_.path()).filePath(QStringLiteral("spool")));
     const QStringList documents = spool.entryList({QStringLiteral("d*-001")}, QDir::Files, QDir::Name);
     return documents.isEmpty() ? QString() : spool.filePath(documents.last());
   }
+  QString Folder() const { return dir_.path(); }
   QString Log() const {
     QFile f(QDir(dir_.path()).filePath(QStringLiteral("log/error_log")));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -184,12 +212,14 @@ class Spooler {
   int port_ = 0;
 };
 
-QString PdfInfo(const QString& file) {
+QString Tool(const QString& program, const QStringList& args) {
   QProcess p;
-  p.start(QStringLiteral("pdfinfo"), {file});
-  if (!p.waitForFinished(30000) || p.exitCode() != 0) return QString();
+  p.start(program, args);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
   return QString::fromUtf8(p.readAllStandardOutput());
 }
+
+QString PdfInfo(const QString& file) { return Tool(QStringLiteral("pdfinfo"), {file}); }
 
 class CupsPrinterTest : public ::testing::Test {
  protected:
@@ -209,16 +239,21 @@ class CupsPrinterTest : public ::testing::Test {
   }
   void TearDown() override { SetPrinter(nullptr); }
 
-  // A two-page document on the queue; the runtime error EndDoc raised, 0 for none.
-  static int PrintTwoPages(PrinterSurface& printer) {
+  // The runtime error a print raised: its number (0 for none) and description.
+  struct Outcome {
+    int number = 0;
+    QString description;
+  };
+  // A two-page document on the queue.
+  static Outcome PrintTwoPages(PrinterSurface& printer) {
     try {
       printer.Line(0, 0, 1, 1);
       printer.NewPage();
       printer.Line(0, 0, 1, 1);
       printer.EndDoc();
-      return 0;
+      return {};
     } catch (const vbrt::RuntimeError& e) {
-      return e.number();
+      return {e.number(), QString::fromStdU16String(e.description())};
     }
   }
 
@@ -231,22 +266,102 @@ TEST_F(CupsPrinterTest, AQueueThatTakesTheJobPrintsItsPagesOnItsOwnPaper) {
   EXPECT_EQ(printer.DeviceName(), QStringLiteral("xa4"));
   EXPECT_EQ(printer.PaperSize(), vbPRPSA4);
   printer.SetSpoolerWait(60s);  // the job is done long before
-  EXPECT_EQ(PrintTwoPages(printer), 0) << spooler_->Log().toStdString();
+  EXPECT_EQ(PrintTwoPages(printer).number, 0) << spooler_->Log().toStdString();
   const QString info = PdfInfo(spooler_->LastDocument());
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral(R"(Pages:\s+2\n)")))) << info.toStdString();
   EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
 }
 
-// Nothing printed is never reported as done: a job the spooler does not take, stops, or holds
-// on a stopped queue is a printer error, and the printer starts the next job afresh.
-TEST_F(CupsPrinterTest, AJobTheQueueRefusesOrStopsIsAPrinterError) {
-  for (const char* queue : {"xrefuse", "xbroken", "xstopped"}) {
-    SCOPED_TRACE(queue);
-    PrinterSurface printer(QString::fromLatin1(queue));
-    printer.SetSpoolerWait(60s);  // a loaded machine may take its time to start the job
-    EXPECT_EQ(PrintTwoPages(printer), vbrt::ErrPrinter) << spooler_->Log().toStdString();
+// Nothing printed is never reported as done: a job the spooler does not take or stops is a
+// printer error whose description names the printer, and the printer starts the next job
+// afresh. A paused queue keeps the job until it is started again: that is no error.
+TEST_F(CupsPrinterTest, AJobTheQueueRefusesOrStopsIsAPrinterErrorNamingThePrinter) {
+  struct Case {
+    const char* queue;
+    std::chrono::milliseconds wait;  // the job's end is awaited; a waiting job only for a while
+    const char* description;         // none: no error
+  } const cases[] = {
+      {"xrefuse", 60s, "Printer error: the printer \"xrefuse\" does not accept jobs."},
+      {"xbroken", 60s, "Printer error: the printer \"xbroken\" stopped the job"},
+      {"xpaused", 1s, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue);
+    PrinterSurface printer(QString::fromLatin1(c.queue));
+    printer.SetSpoolerWait(c.wait);  // a loaded machine may take its time to start the job
+    const Outcome outcome = PrintTwoPages(printer);
+    if (c.description) {
+      EXPECT_EQ(outcome.number, vbrt::ErrPrinter) << spooler_->Log().toStdString();
+      EXPECT_TRUE(outcome.description.startsWith(QString::fromUtf8(c.description)))
+          << outcome.description.toStdString();
+    } else {
+      EXPECT_EQ(outcome.number, 0) << outcome.description.toStdString();
+    }
     EXPECT_EQ(printer.Page(), 1);
   }
+}
+
+// A queue deleted after the printer was chosen (while the printer dialog was open), or a
+// spooler gone before the job was sent, takes no job: the printer says so, naming the printer.
+TEST_F(CupsPrinterTest, AJobThatCannotBeSentIsAPrinterError) {
+  struct Case {
+    const char* what;
+    const char* queue;
+    std::function<bool()> meanwhile;
+    const char* description;
+  } const cases[] = {
+      {"the queue deleted", "xgone", [] { return spooler_->Delete("xgone"); },
+       "Printer error: the printer \"xgone\" is not installed."},
+      {"the spooler stopped", "xa4", [] { return spooler_->Stop(), true; },
+       "Printer error: the job could not be sent to the printer \"xa4\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrinterSurface printer(QString::fromLatin1(c.queue));
+    ASSERT_TRUE(c.meanwhile()) << spooler_->Log().toStdString();
+    const Outcome outcome = PrintTwoPages(printer);
+    EXPECT_EQ(outcome.number, vbrt::ErrPrinter);
+    EXPECT_TRUE(outcome.description.startsWith(QString::fromUtf8(c.description))) << outcome.description.toStdString();
+  }
+}
+
+// A report's page (text beside item pictures) reaches a PostScript printer as text in its
+// fonts, not as a picture of the page.
+TEST_F(CupsPrinterTest, APostScriptPrinterGetsTheTextAsText) {
+  const QString ps2pdf = QStandardPaths::findExecutable(QStringLiteral("ps2pdf"));
+  if (ps2pdf.isEmpty() || !QFile::exists(QStringLiteral("/usr/lib/cups/filter/pdftops")))
+    GTEST_SKIP() << "no PostScript filter or no ps2pdf (Debian: cups-filters, ghostscript)";
+  QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);  // drawn antialiased, as the item pictures are
+  icon.fill(Qt::transparent);
+  {
+    QPainter g(&icon);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setBrush(Qt::darkYellow);
+    g.drawEllipse(QRectF(1.5, 3.5, 13, 9));
+  }
+  PrinterSurface printer(QStringLiteral("xps"));
+  printer.SetSpoolerWait(120s);
+  printer.SetFontName(QStringLiteral("Arial"));
+  printer.SetFontSize(10);
+  for (int row = 0; row < 20; ++row) {
+    printer.PaintPicture(icon, 0.5, 0.5 + row * 0.25, 0.17, 0.17);
+    RECT r{static_cast<LONG>(printer.ScaleX(0.75, vbInches, vbPixels)),
+           static_cast<LONG>(printer.ScaleY(0.5 + row * 0.25, vbInches, vbPixels)), 4000, 4000};
+    printer.DrawText(QStringLiteral("Verzeichnis %1").arg(row), r, 0);
+  }
+  printer.EndDoc();
+  const QString ps = QDir(spooler_->Folder()).filePath(QStringLiteral("out/xps.ps"));
+  const QString pdf = QDir(spooler_->Folder()).filePath(QStringLiteral("xps.pdf"));
+  ASSERT_TRUE(QFile::exists(ps)) << spooler_->Log().toStdString();
+  QProcess convert;
+  convert.start(ps2pdf, {ps, pdf});
+  ASSERT_TRUE(convert.waitForFinished(120000) && convert.exitCode() == 0);
+  // The text in fonts (the PostScript's own, which keep no letters pdftotext could read back).
+  EXPECT_GT(Tool(QStringLiteral("pdffonts"), {pdf}).count(QLatin1Char('\n')), 2) << "no fonts";
+  // No picture of the page: the only images are the item's, a few pixels wide.
+  static const QRegularExpression wide(QStringLiteral(R"(\n\s*\d+\s+\d+\s+\w+\s+(\d{3,})\s)"));
+  const QString images = Tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+  EXPECT_FALSE(wide.match(images).hasMatch()) << images.toStdString();
 }
 
 // The printer dialog's queue prints on its own paper, not on the paper of the printer it

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -137,6 +140,63 @@ TEST_F(PdfPrinterTest, PropertiesItCannotTakeAreRefused) {
     }
   }
   EXPECT_EQ(printer->Duplex(), vbPRDPSimplex);
+}
+
+// Paper takes no partial transparency: a picture goes into the document without a soft mask,
+// so that a spooler that turns the document into PostScript keeps the page's text as text
+// instead of rendering the whole page as one bitmap. Half-covered pixels lie on the paper's
+// white; the others cover the page or leave it.
+TEST_F(PdfPrinterTest, PicturesCarryNoSoftMaskAndTextStaysText) {
+  QImage opaque(16, 16, QImage::Format_RGB32);
+  opaque.fill(Qt::darkGreen);
+  QImage cutOut(16, 16, QImage::Format_ARGB32);
+  cutOut.fill(Qt::transparent);
+  for (int y = 4; y < 12; ++y)
+    for (int x = 4; x < 12; ++x) cutOut.setPixel(x, y, qRgb(200, 0, 0));
+  QImage smooth(16, 16, QImage::Format_ARGB32_Premultiplied);  // an icon drawn antialiased
+  smooth.fill(Qt::transparent);
+  {
+    QPainter g(&smooth);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(Qt::NoPen);
+    g.setBrush(Qt::blue);
+    g.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+  }
+  printer->SetFontName(QStringLiteral("Arial"));
+  printer->SetFontSize(12);
+  RECT r{0, 0, 2000, 400};
+  printer->DrawText(QStringLiteral("Catalogue"), r, 0);
+  double x = 1;
+  for (const QImage* picture : {&opaque, &cutOut, &smooth}) {
+    for (int row = 0; row < 3; ++row) printer->PaintPicture(*picture, x, 1 + row * 0.5, 0.25, 0.25);
+    x += 1;
+  }
+  printer->EndDoc();
+
+  const QString images = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
+  ASSERT_FALSE(images.isEmpty());
+  EXPECT_FALSE(images.contains(QLatin1String("smask"))) << images.toStdString();
+  // Each picture is one image of the document, however often it is drawn.
+  QSet<QString> objects;
+  static const QRegularExpression imageRow(QStringLiteral(R"(\n\s*1\s+\d+\s+image\s+16\s+16\s.*?\s(\d+)\s+0\s)"));
+  for (auto it = imageRow.globalMatch(images); it.hasNext();) objects << it.next().captured(1);
+  EXPECT_EQ(objects.size(), 3) << images.toStdString();
+  EXPECT_TRUE(RunTool(QStringLiteral("pdffonts"), {file}).contains(QLatin1String("Liberation")));
+  EXPECT_TRUE(RunTool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).contains(QLatin1String("Catalogue")));
+
+  // What a half-covered pixel became: the rendered page, where the smooth disc's edge lies on
+  // white paper, holds no grey or black fringe.
+  const QString png = dir.filePath(QStringLiteral("page"));
+  RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("192"), QStringLiteral("-png"),
+                                       QStringLiteral("-singlefile"), file, png});
+  const QImage page(png + QStringLiteral(".png"));
+  ASSERT_FALSE(page.isNull());
+  const QRect disc(static_cast<int>(3.25 * 192), static_cast<int>(1.25 * 192), 48, 48);
+  for (int py = disc.top(); py <= disc.bottom(); ++py)
+    for (int px = disc.left(); px <= disc.right(); ++px) {
+      const QColor c = page.pixelColor(px, py);
+      ASSERT_TRUE(c.blue() >= c.red() && c.blue() > 128) << px << "," << py << " " << c.name().toStdString();
+    }
 }
 
 TEST_F(PdfPrinterTest, AFileThatCannotBeWrittenIsAPrinterError) {

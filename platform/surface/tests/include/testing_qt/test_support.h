@@ -1,6 +1,8 @@
 // The application object a test program's windows, fonts and pictures need: one for the whole
 // program, on the offscreen platform unless QT_QPA_PLATFORM names another, made before the first
-// test and removed after the last one; and a complaint of the test's scripted modals as a failure.
+// test and removed after the last one, with Letter as the system's paper unless PAPERSIZE names
+// another (whatever the machine's paper configuration says); and a complaint of the test's scripted modals as a
+// failure.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@ class QtEnvironment : public ::testing::Environment {
 
   void SetUp() override {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("PAPERSIZE")) qputenv("PAPERSIZE", "letter");
     argv_[0] = name_.data();
     if (!QCoreApplication::instance()) app_ = std::make_unique<Application>(argc_, argv_);
   }
