@@ -358,6 +358,8 @@ TEST_F(SearchTest, SizesPastTwoTebibytesReachTheWideCallbackWhole) {
     }
   }
   brevix::UseObjectSearchWalk(false);
+}
+
 // Dates no view can show (another program wrote them): each reads as the nearest date every view
 // shows in any time zone, the same in the record, the information array and the search's hits;
 // dates inside that range stay exact.
