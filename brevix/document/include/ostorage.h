@@ -23,6 +23,10 @@ struct IOStorageInternal : IOStorage {
   // when there is no current folder.
   virtual HRESULT LongNameFromElement(const OLECHAR* element, BSTR* longName) = 0;
 
+  // Closes the catalog without anything this opening changed: the file keeps what it held
+  // when it was opened (LoadDoc). S_OK also when no catalog is open.
+  virtual HRESULT DiscardDoc() = 0;
+
  protected:
   ~IOStorageInternal() = default;
 };

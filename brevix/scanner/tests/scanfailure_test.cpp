@@ -58,6 +58,7 @@ class RefusingDoc final : public IOStorageInternal {
   HRESULT IsNameUsed(BSTR n, double* v) override { return d_->IsNameUsed(n, v); }
   HRESULT get_mCurStorage(IStorage** v) override { return d_->get_mCurStorage(v); }
   HRESULT LongNameFromElement(const OLECHAR* e, BSTR* l) override { return d_->LongNameFromElement(e, l); }
+  HRESULT DiscardDoc() override { return d_->DiscardDoc(); }
 
  private:
   IOStorageInternal* d_;
