@@ -50,11 +50,12 @@ std::map<std::string, std::uint64_t> FilesOf(const Catalog& cat) {
 
 // The long-name map of a catalog folder, read straight from the file.
 std::vector<BYTE> MapOf(const std::string& catalog, const std::vector<std::u16string>& storages) {
-  ComPtr<IStorage> cur;
+  ComPtr<IStorage> root;  // the file stays open while the root is held
   EXPECT_EQ(StgOpenStorage(U(catalog).c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                           cur.ReleaseAndGetAddressOf()),
+                           root.ReleaseAndGetAddressOf()),
             S_OK);
-  if (!cur) return {};
+  if (!root) return {};
+  ComPtr<IStorage> cur = root;
   for (const std::u16string& s : storages) {
     ComPtr<IStorage> next;
     EXPECT_EQ(cur->OpenStorage(s.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
