@@ -99,8 +99,8 @@ struct LongNameEntry {
   LongNameId id = 0;
 };
 struct LongNameMapImage {
-  WORD lastId = 0;                 // of the 16-bit part
-  LongNameId lastExtendedId = 0;   // of the extension (0: none written)
+  WORD lastId = 0;                     // of the 16-bit part
+  LongNameId lastExtendedId = 0;       // of the extension (0: none written)
   std::vector<LongNameEntry> entries;  // identifiers up to 65535 go in the 16-bit part
 };
 std::vector<BYTE> EncodeLongNameMap(const LongNameMapImage& m);

@@ -45,16 +45,21 @@ inline constexpr size_t kMaxElementName = 31;
 
 // The identifiers this system gives out, and how large a map it writes.
 struct LongNameLimits {
-  LongNameId lastShort = 32767;          // 1.. in the 16-bit part
-  LongNameId firstExtended = 65536;      // then these, in the extension
-  LongNameId lastExtended = 0x7FFFFFFF;  // an element name "FLD~~2147483647" still fits
+  LongNameId lastShort = 32767;                         // 1.. in the 16-bit part
+  LongNameId firstExtended = 65536;                     // then these, in the extension
+  LongNameId lastExtended = 0x7FFFFFFF;                 // an element name "FLD~~2147483647" still fits
   size_t mapBytes = kMaxLongNameMapBytes - (1u << 20);  // below what a map is read to
 };
 const LongNameLimits& CurrentLongNameLimits();
-// For tests: smaller limits, so that a folder the catalog cannot hold is a small one. The
-// default limits come back with ResetLongNameLimitsForTesting.
-void SetLongNameLimitsForTesting(const LongNameLimits& limits);
-void ResetLongNameLimitsForTesting();
+// For tests: smaller limits while it lives, so that a folder the catalog cannot hold is a
+// small one.
+class LongNameLimitsForTesting {
+ public:
+  explicit LongNameLimitsForTesting(const LongNameLimits& limits);
+  ~LongNameLimitsForTesting();
+  LongNameLimitsForTesting(const LongNameLimitsForTesting&) = delete;
+  LongNameLimitsForTesting& operator=(const LongNameLimitsForTesting&) = delete;
+};
 
 bool IsReservedStreamName(std::u16string_view elementName);  // exact, as enumerated
 // A name that would land on a reserved stream when compared the way the container does.

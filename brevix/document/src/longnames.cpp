@@ -66,8 +66,8 @@ LongNameLimits g_limits;
 }  // namespace
 
 const LongNameLimits& CurrentLongNameLimits() { return g_limits; }
-void SetLongNameLimitsForTesting(const LongNameLimits& limits) { g_limits = limits; }
-void ResetLongNameLimitsForTesting() { g_limits = LongNameLimits{}; }
+LongNameLimitsForTesting::LongNameLimitsForTesting(const LongNameLimits& limits) { g_limits = limits; }
+LongNameLimitsForTesting::~LongNameLimitsForTesting() { g_limits = LongNameLimits{}; }
 
 namespace {
 

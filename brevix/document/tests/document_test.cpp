@@ -776,12 +776,6 @@ TEST_F(DocumentTest, LongNameIdentifiersStayWithinRangeAndAreReused) {
 
 namespace {
 
-// Long-name limits small enough that a folder the catalog cannot hold is a small one.
-struct SmallLongNameLimits {
-  explicit SmallLongNameLimits(brevix::LongNameLimits limits) { brevix::SetLongNameLimitsForTesting(limits); }
-  ~SmallLongNameLimits() { brevix::ResetLongNameLimitsForTesting(); }
-};
-
 // The entries of a map as a reader of its 16-bit part alone reads them: the count, the last
 // identifier, then that many names with their identifiers.
 std::vector<std::pair<std::u16string, WORD>> ShortPartOf(const std::vector<BYTE>& b, WORD* last) {
@@ -801,7 +795,7 @@ std::vector<std::pair<std::u16string, WORD>> ShortPartOf(const std::vector<BYTE>
 }  // namespace
 
 TEST_F(DocumentTest, LongNamesPastTheShortRangeGoToTheExtensionUntilTheFolderIsFull) {
-  SmallLongNameLimits small({3, 65536, 65538});
+  brevix::LongNameLimitsForTesting small({3, 65536, 65538});
   ASSERT_EQ(Add(doc_.Get(), u"", Disk(u"Disk A", 1)), S_OK);
   std::vector<std::u16string> names;
   for (int i = 0; i < 6; ++i) {
@@ -815,7 +809,8 @@ TEST_F(DocumentTest, LongNamesPastTheShortRangeGoToTheExtensionUntilTheFolderIsF
     RawFile raw = Raw();
     const brevix::LongNameId ids[] = {1, 2, 3, 65536, 65537, 65538};
     for (int i = 0; i < 6; ++i) {
-      EXPECT_EQ(raw.Stream({u"Disk A"}, brevix::LongNameElement(ids[i])), brevix::EncodeItemRecord(File(names[i], i + 1)))
+      EXPECT_EQ(raw.Stream({u"Disk A"}, brevix::LongNameElement(ids[i])),
+                brevix::EncodeItemRecord(File(names[i], i + 1)))
           << ids[i];
     }
     bool found = true;

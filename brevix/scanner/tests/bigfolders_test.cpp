@@ -16,8 +16,8 @@ namespace {
 
 // A Maildir file name: longer than 31 characters, with a ':' the container refuses.
 std::string MailName(int i) {
-  return std::to_string(1700000000 + i) + ".M" + std::to_string(10000 + i) + "P4242.mailhost,S=" +
-         std::to_string(1 + i % 7) + ":2,S";
+  return std::to_string(1700000000 + i) + ".M" + std::to_string(10000 + i) +
+         "P4242.mailhost,S=" + std::to_string(1 + i % 7) + ":2,S";
 }
 
 void WriteMail(const fs::path& folder, int from, int to) {
@@ -88,11 +88,6 @@ std::vector<std::pair<std::u16string, WORD>> ShortPartOf(const std::vector<BYTE>
   }
   return out;
 }
-
-struct SmallLongNameLimits {
-  explicit SmallLongNameLimits(brevix::LongNameLimits limits) { brevix::SetLongNameLimitsForTesting(limits); }
-  ~SmallLongNameLimits() { brevix::ResetLongNameLimitsForTesting(); }
-};
 
 }  // namespace
 
@@ -176,7 +171,7 @@ TEST_F(ScannerTest, LongNamesReplacedOnEveryUpdateNeverRunOutOfIdentifiers) {
 
 TEST_F(ScannerTest, AFolderTheCatalogCannotHoldLeavesTheCatalogAsItWas) {
   // Five long names fit in a catalog folder: three in the 16-bit part, two in the extension.
-  SmallLongNameLimits small({3, 65536, 65537});
+  brevix::LongNameLimitsForTesting small({3, 65536, 65537});
   Drive('E');
   const fs::path e = Medium('E');
   WriteFile(e / "A" / "a.txt", 4);
