@@ -14,8 +14,8 @@
 //   bench_scan --wide
 //     one folder of 30,000 short names against one of 33,000 and one of 100,000 names longer
 //     than 31 characters (mail file names), each added and updated after 1% of it changed:
-//     wide_long_33k_vs_short_30k=<add time per file, long over short>
-//     wide_long_100k_vs_33k=<add time per file, 100,000 long names over 33,000>
+//     wide_long_33k_vs_short_30k=<add processor time per file, long over short>
+//     wide_long_100k_vs_33k=<add processor time per file, 100,000 long names over 33,000>
 //
 // The last line prints the goal figures:
 //   add_vs_walk=<add / walk> update_vs_walk=<1%-changed update / walk>
@@ -236,17 +236,30 @@ double WideFolder(const fs::path& dir, std::size_t files, char letter, const cha
     if (i % 100 == 37) changed.push_back(path);
   }
   Disk disk(dir, tree, files, letter);
-  double add = 1e9, update = 1e9;
-  for (int i = 0; i < 3; ++i) add = std::min(add, disk.Add());
+  // The processor time of the whole process too: on a loaded machine the clock measures others.
+  auto cpu = [] {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+  };
+  double add = 1e9, addCpu = 1e9, update = 1e9, updateCpu = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const double c = cpu();
+    add = std::min(add, disk.Add());
+    addCpu = std::min(addCpu, cpu() - c);
+  }
   for (int i = 0; i < 2; ++i) {
     Touch(changed, i);
+    const double c = cpu();
     update = std::min(update, disk.Update());
+    updateCpu = std::min(updateCpu, cpu() - c);
   }
-  std::printf("one folder of %zu %s names: add %.3f s (%.2f us per file), 1%%-changed update %.3f s\n", files, what,
-              add, add / files * 1e6, update);
+  std::printf(
+      "one folder of %zu %s names: add %.3f s, cpu %.3f s (%.2f us per file); 1%%-changed update %.3f s, cpu %.3f s\n",
+      files, what, add, addCpu, addCpu / files * 1e6, update, updateCpu);
   std::fflush(stdout);
   fs::remove_all(tree);
-  return add / files;
+  return addCpu / files;
 }
 
 std::string ShortName(std::size_t i) { return "m" + std::to_string(1000000 + i) + ".eml"; }

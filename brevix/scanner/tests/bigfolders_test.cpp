@@ -207,7 +207,9 @@ TEST_F(ScannerTest, AFolderTheCatalogCannotHoldLeavesTheCatalogAsItWas) {
     ASSERT_EQ(data.vt, VT_BSTR);
     EXPECT_EQ(xcom::BstrView(data.bstrVal), std::u16string_view(c.shown));
     EXPECT_TRUE(Bytes(catalog_) == before) << "the catalog changed";
-    if (!c.update) EXPECT_EQ(Label(medium), "");  // a disk not added keeps its label
+    if (!c.update) {
+      EXPECT_EQ(Label(medium), "");  // a disk not added keeps its label
+    }
   }
   EXPECT_EQ(ReadCatalog(catalog_).size(), catalogued.size());
 }
