@@ -11,6 +11,11 @@
 //   bench_scan [files] --profile walk|add|update
 //     for profilers: one figure alone, five rounds after a warm-up, each round printed; the tree
 //     is kept in the temporary folder for the next such run
+//   bench_scan --wide
+//     one folder of 30,000 short names against one of 33,000 and one of 100,000 names longer
+//     than 31 characters (mail file names), each added and updated after 1% of it changed:
+//     wide_long_33k_vs_short_30k=<add processor time per file, long over short>
+//     wide_long_100k_vs_33k=<add processor time per file, 100,000 long names over 33,000>
 //
 // The last line prints the goal figures:
 //   add_vs_walk=<add / walk> update_vs_walk=<1%-changed update / walk>
@@ -224,6 +229,64 @@ int Profile(const std::string& what, std::size_t files) {
   return 0;
 }
 
+// One folder of `files` files named by `name`, added (best of three) and updated after 1% of
+// its files changed: the seconds per file of the add.
+double WideFolder(const fs::path& dir, std::size_t files, char letter, const char* what,
+                  std::string (*name)(std::size_t)) {
+  const fs::path tree = dir / (std::string("wide-") + letter);
+  const fs::path folder = tree / "cur";
+  fs::create_directories(folder);
+  std::vector<std::string> changed;
+  for (std::size_t i = 0; i < files; ++i) {
+    const std::string path = (folder / name(i)).string();
+    std::ofstream(path, std::ios::binary) << "x";
+    if (i % 100 == 37) changed.push_back(path);
+  }
+  Disk disk(dir, tree, files, letter);
+  // The processor time of the whole process too: on a loaded machine the clock measures others.
+  auto cpu = [] {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+  };
+  double add = 1e9, addCpu = 1e9, update = 1e9, updateCpu = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const double c = cpu();
+    add = std::min(add, disk.Add());
+    addCpu = std::min(addCpu, cpu() - c);
+  }
+  for (int i = 0; i < 2; ++i) {
+    Touch(changed, i);
+    const double c = cpu();
+    update = std::min(update, disk.Update());
+    updateCpu = std::min(updateCpu, cpu() - c);
+  }
+  std::printf(
+      "one folder of %zu %s names: add %.3f s, cpu %.3f s (%.2f us per file); 1%%-changed update %.3f s, cpu %.3f s\n",
+      files, what, add, addCpu, addCpu / files * 1e6, update, updateCpu);
+  std::fflush(stdout);
+  fs::remove_all(tree);
+  return addCpu / files;
+}
+
+std::string ShortName(std::size_t i) { return "m" + std::to_string(1000000 + i) + ".eml"; }
+std::string MailName(std::size_t i) {
+  return std::to_string(1700000000 + i) + ".M" + std::to_string(100000 + i) + "P4242.mailhost,S=1234:2,S";
+}
+
+int Wide() {
+  const fs::path dir = bench::MakeScratchFolder("bench-scan-wide");
+  fs::create_directories(dir / "home");
+  ::setenv("XENDORA_HOME", (dir / "home").c_str(), 1);
+  volumes::testing::IsolateFromMachine();
+  const double shortNames = WideFolder(dir, 30000, 'S', "short", &ShortName);
+  const double long33 = WideFolder(dir, 33000, 'L', "long", &MailName);
+  const double long100 = WideFolder(dir, 100000, 'H', "long", &MailName);
+  fs::remove_all(dir);
+  std::printf("wide_long_33k_vs_short_30k=%.2f wide_long_100k_vs_33k=%.2f\n", long33 / shortNames, long100 / long33);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,6 +294,7 @@ int main(int argc, char** argv) {
   bool scale = true;
   std::string profile;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--wide") == 0) return Wide();
     if (std::strcmp(argv[i], "--no-scale") == 0) {
       scale = false;
     } else if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {

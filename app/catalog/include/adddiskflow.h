@@ -136,6 +136,11 @@ inline constexpr char16_t kAccessFailedAdd[] =
     u"again.";
 inline constexpr char16_t kAlreadyExistsUpdate[] =
     u"The disk you are trying to add already exists in your library. Would you like to update it now?";
+// A folder of the drive that the catalog cannot hold (the add keeps nothing of the disk);
+// %1 is the folder's path.
+inline constexpr char16_t kFolderTooLargeAdd[] =
+    u"The folder \"%1\" holds more names longer than 31 characters than one folder of a catalog can keep.\r"
+    u"The disk was not added.";
 inline constexpr char16_t kDeviceUnavailable[] =
     u"Device unavailable.\rPlease make sure that the disk is properly inserted into the corresponding drive.";
 

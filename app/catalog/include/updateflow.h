@@ -87,6 +87,11 @@ inline constexpr char16_t kReadOnlyWarning[] =
     u"and press [OK] to print the label.  If you wish to leave the medium Read-Only, pressing [OK] will allow you to "
     u"print the label but the listing will reflect only the contents you have listed in the main Xendora Inventory "
     u"and not the most recent data on the medium.";
+// A folder of the drive that the catalog cannot hold (the update changes nothing); %1 is the
+// folder's path.
+inline constexpr char16_t kFolderTooLargeUpdate[] =
+    u"The folder \"%1\" holds more names longer than 31 characters than one folder of a catalog can keep.\r"
+    u"The disk was left as it was catalogued.";
 inline constexpr char16_t kNotInLibrary[] =
     u"The disk you are trying to update does not exist in your library. Would you like to add it now?";
 

@@ -457,6 +457,12 @@ bool AddDiskFlow::Add() {
       }
       return true;
     }
+    if (hr == STG_E_DOCFILETOOLARGE && answer.typeId() == QMetaType::QString) {
+      // A folder the catalog cannot hold: the catalog is as it was, and the dialog stays.
+      forms::MsgBox(QString::fromUtf16(kFolderTooLargeAdd).arg(answer.toString()), forms::vbCritical,
+                    QStringLiteral("ERROR!"));
+      return false;
+    }
     if (IsItemInfo(answer)) view_.RefreshBrowser();  // the scan failed part-way: show what was written
     const LONG code = answer.typeId() == QMetaType::Int || answer.typeId() == QMetaType::LongLong
                           ? static_cast<LONG>(answer.toLongLong())

@@ -248,7 +248,12 @@ void UpdateFlow::ErrorPath(HRESULT hr, int errorNumber, const QString& descripti
   const LONG code = result.typeId() == QMetaType::Int || result.typeId() == QMetaType::LongLong
                         ? static_cast<LONG>(result.toLongLong())
                         : 0;
-  if (IsItemInfo(result)) {
+  if (hr == STG_E_DOCFILETOOLARGE && result.typeId() == QMetaType::QString) {
+    // A folder the catalog cannot hold: the disk stays as it was catalogued.
+    forms::MsgBox(QString::fromUtf16(kFolderTooLargeUpdate).arg(result.toString()), forms::vbCritical,
+                  QStringLiteral("ERROR!"));
+    view_.Unload();
+  } else if (IsItemInfo(result)) {
     // The scan failed part-way: what it wrote is shown, and the failure reported.
     view_.RefreshBrowser();
     GeneralError(errorNumber, description);

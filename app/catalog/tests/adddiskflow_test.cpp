@@ -217,6 +217,12 @@ TEST_F(AddDisk, MessagesOfAnAdd) {
       {"disk full", [](FakeScanner& s, AddDiskFlow&) { s.addAnswer = STG_E_MEDIUMFULL; }, "ERROR:   61\rDisk full",
        false},
       {"scan failed", [](FakeScanner& s, AddDiskFlow&) { s.addAnswer = STG_E_ACCESSDENIED; }, "ERROR:   ", false},
+      {"a folder the catalog cannot hold",
+       [](FakeScanner& s, AddDiskFlow&) {
+         s.addResult = QStringLiteral("d:\\Mail\\cur");
+         s.addAnswer = STG_E_DOCFILETOOLARGE;
+       },
+       QString::fromUtf16(kFolderTooLargeAdd).arg("d:\\Mail\\cur"), false},
       {"disk written in part",
        [](FakeScanner& s, AddDiskFlow&) {
          s.addResult = FakeScanner::Info("Backup", 200, "Zip Disk");

@@ -197,11 +197,14 @@ class FakeScanner : public xcom::VtableOnlyDispatch<IOFileGraber>,
   static QVariantList Info(const QString& name, double serial, const QString& type) {
     return {qlonglong(2048), 46000.5, 46000.25, serial, qlonglong(1048576), name, type, QString()};
   }
-  // An add's or update's result into pData: an item information array, or a number.
+  // An add's or update's result into pData: an item information array, a text, or a number.
   static void PutResult(const QVariant& result, VARIANT* pData) {
     if (!pData || !result.isValid()) return;
     xcom::Variant v = app::IsItemInfo(result) ? app::ToControlVariant(result) : xcom::Variant();
-    if (!app::IsItemInfo(result)) {
+    if (result.typeId() == QMetaType::QString) {
+      v.vt = VT_BSTR;
+      v.bstrVal = SysAllocString(result.toString().toStdU16String().c_str());
+    } else if (!app::IsItemInfo(result)) {
       v.vt = VT_I4;
       v.lVal = result.toInt();
     }

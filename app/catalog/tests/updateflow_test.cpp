@@ -129,6 +129,8 @@ TEST_F(Update, FailuresAndTheAddOffer) {
       {"unknown local drive", "e:", STG_E_FILENOTFOUND, QVariant(), 1, forms::vbYes, QString::fromUtf16(kNotInLibrary),
        ""},
       {"scan failed", "d:", STG_E_ACCESSDENIED, QVariant(), 1, forms::vbOK, "ERROR:   70", ""},
+      {"a folder the catalog cannot hold", "d:", STG_E_DOCFILETOOLARGE, QStringLiteral("d:\\Mail\\cur"), 1, forms::vbOK,
+       QString::fromUtf16(kFolderTooLargeUpdate).arg("d:\\Mail\\cur"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

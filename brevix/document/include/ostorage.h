@@ -28,6 +28,10 @@ struct IOStorageInternal : IOStorage {
   // STG_E_PATHNOTFOUND when a folder of the path is no folder, and nothing is created.
   virtual HRESULT OpenDoc(BSTR fileName) = 0;
 
+  // Closes the catalog without anything this opening changed: the file keeps what it held
+  // when it was opened (LoadDoc). S_OK also when no catalog is open.
+  virtual HRESULT DiscardDoc() = 0;
+
  protected:
   ~IOStorageInternal() = default;
 };

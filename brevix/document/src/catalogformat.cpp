@@ -144,38 +144,107 @@ HRESULT DecodeHeader(const BYTE* data, size_t size, CatalogHeader& h) {
   return S_OK;
 }
 
+size_t EncodedLongNameEntrySize(size_t units, LongNameId id) {
+  return 4 + 2 * units + 2 + (id <= kLastShortLongNameId ? 2 : 4);
+}
+
 std::vector<BYTE> EncodeLongNameMap(const LongNameMapImage& m) {
   std::vector<BYTE> out;
   ByteWriter w(out);
-  w.U16(static_cast<WORD>(m.entries.size()));
+  size_t shortCount = 0;
+  for (const LongNameEntry& e : m.entries) shortCount += e.id <= kLastShortLongNameId ? 1 : 0;
+  w.U16(static_cast<WORD>(shortCount));
   w.U16(m.lastId);
   for (const LongNameEntry& e : m.entries) {
+    if (e.id > kLastShortLongNameId) continue;
     w.Counted(std::u16string_view(e.name));
-    w.U16(e.id);
+    w.U16(static_cast<WORD>(e.id));
+  }
+  if (shortCount == m.entries.size()) return out;
+  w.U32(kLongNameExtensionMarker);
+  w.U32(static_cast<DWORD>(m.entries.size() - shortCount));
+  w.U32(m.lastExtendedId);
+  for (const LongNameEntry& e : m.entries) {
+    if (e.id <= kLastShortLongNameId) continue;
+    w.Counted(std::u16string_view(e.name));
+    w.U32(e.id);
   }
   return out;
 }
 
-HRESULT ScanLongNameMap(const BYTE* data, size_t size, std::vector<LongNameRef>& out, WORD* lastId) {
+bool ByteReader::PeekU32(DWORD& v) const {
+  ByteReader copy = *this;
+  return copy.U32(v);
+}
+
+namespace {
+
+// One entry: a counted string and an identifier of the given width.
+bool ReadMapEntry(ByteReader& r, bool wide, std::vector<LongNameRef>& out) {
+  size_t at, units;
+  bool present;
+  if (!r.CountedAt(&at, &units, &present)) return false;
+  LongNameId id;
+  if (wide) {
+    DWORD v;
+    if (!r.U32(v) || v <= kLastShortLongNameId) return false;
+    id = v;
+  } else {
+    WORD v;
+    if (!r.U16(v)) return false;
+    id = v;
+  }
+  out.push_back(LongNameRef{id, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(units)});
+  return true;
+}
+
+bool ReadMapExtension(ByteReader& r, std::vector<LongNameRef>& out, LongNameId* last) {
+  DWORD marker, count, lastExtended;
+  if (!r.U32(marker) || marker != kLongNameExtensionMarker || !r.U32(count) || !r.U32(lastExtended)) return false;
+  // Each entry takes at least 8 bytes (a null count and an identifier).
+  if (static_cast<std::uint64_t>(count) * 8 > r.remaining()) return false;
+  out.reserve(out.size() + count);
+  for (DWORD i = 0; i < count; ++i) {
+    if (!ReadMapEntry(r, true, out)) return false;
+  }
+  *last = lastExtended;
+  return true;
+}
+
+}  // namespace
+
+HRESULT ScanLongNameMap(const BYTE* data, size_t size, std::vector<LongNameRef>& out, LongNameLastIds* last) {
   out.clear();
   ByteReader r(data, size);
-  WORD count, last;
-  if (!r.U16(count) || !r.U16(last)) return E_FAIL;
+  WORD count, lastShort;
+  if (!r.U16(count) || !r.U16(lastShort)) return E_FAIL;
   // Each entry takes at least 6 bytes (a null count and an identifier); a count that the
   // stream cannot hold is refused before anything is allocated for it.
   if (static_cast<size_t>(count) * 6 > r.remaining()) return E_FAIL;
   out.reserve(count);
-  for (WORD i = 0; i < count; ++i) {
-    size_t at, units;
-    bool present;
-    WORD id;
-    if (!r.CountedAt(&at, &units, &present) || !r.U16(id)) {
-      out.clear();
-      return E_FAIL;
+  LongNameId lastExtended = 0;
+  bool extended = false;
+  auto fail = [&] {
+    out.clear();
+    return E_FAIL;
+  };
+  for (WORD i = 0; i < count;) {
+    DWORD next;
+    if (r.PeekU32(next) && next == kLongNameExtensionMarker) {
+      // Entries a reader of the 16-bit part alone appended after the extension.
+      if (extended || !ReadMapExtension(r, out, &lastExtended)) return fail();
+      extended = true;
+      continue;
     }
-    out.push_back(LongNameRef{id, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(units)});
+    if (!ReadMapEntry(r, false, out)) return fail();
+    ++i;
   }
-  *lastId = last;
+  DWORD next;
+  if (!extended && r.PeekU32(next) && next == kLongNameExtensionMarker) {
+    if (!ReadMapExtension(r, out, &lastExtended)) return fail();
+  }
+  last->shortPart = lastShort;
+  last->extension = lastExtended;
   return S_OK;
 }
 
@@ -185,10 +254,11 @@ void AppendLongName(const BYTE* data, const LongNameRef& entry, std::u16string& 
 
 HRESULT DecodeLongNameMap(const BYTE* data, size_t size, LongNameMapImage& m) {
   std::vector<LongNameRef> refs;
-  WORD last = 0;
+  LongNameLastIds last;
   if (FAILED(ScanLongNameMap(data, size, refs, &last))) return E_FAIL;
   LongNameMapImage t;
-  t.lastId = last;
+  t.lastId = last.shortPart;
+  t.lastExtendedId = last.extension;
   t.entries.resize(refs.size());
   for (size_t i = 0; i < refs.size(); ++i) {
     AppendLongName(data, refs[i], t.entries[i].name);

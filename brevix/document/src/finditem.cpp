@@ -132,6 +132,7 @@ HRESULT OStorage::FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE sta
     std::uint32_t self = cfb::TreeReader::kNone;
     if (!objectWalk && SUCCEEDED(run.reader.Attach(CurrentFrame()->stg.Get(), &self))) {
       run.refuseFrom = WholeStreamRefusedFrom();
+      run.refuseMapFrom = WholeStreamRefusedFrom(kMaxLongNameMapBytes);
       hr = SearchTreeLevel(run, srchType, serial, self, CurrentFrame());
     } else {
       hr = SearchLevel(run, srchType, serial, false);

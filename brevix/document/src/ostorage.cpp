@@ -94,7 +94,7 @@ std::u16string OStorage::ShownName(Frame& f, std::u16string_view element) {
 }
 
 std::u16string_view OStorage::ShownNameView(Frame& f, std::u16string_view element) {
-  std::optional<WORD> id = ParseLongNameElement(element);
+  std::optional<LongNameId> id = ParseLongNameElement(element);
   if (!id) return element;
   LongNameMap* map;
   if (FAILED(Names(f, &map))) return element;
@@ -302,6 +302,21 @@ HRESULT OStorage::CloseDoc(LONG bWriteSerial) {
   return CloseInternal(bWriteSerial != 0);
 }
 
+HRESULT OStorage::DiscardDoc() {
+  BREVIX_REFUSE_DURING_WALK();
+  if (!IsOpen()) {
+    current_ = Current::None;
+    return S_OK;
+  }
+  // The maps held in memory go with the rest of the session.
+  stack_.clear();
+  root_.names.reset();
+  HRESULT hr = root_.stg->Revert();
+  root_ = Frame{};
+  current_ = Current::None;
+  return hr;
+}
+
 HRESULT OStorage::SetDocName(BSTR bstrName) {
   BREVIX_REFUSE_DURING_WALK();
   if (!bstrName) return S_OK;
@@ -455,10 +470,10 @@ HRESULT OStorage::ResolveChild(Frame& f, const std::u16string& name, bool anyCas
   LongNameMap* map;
   HRESULT hr = Names(f, &map);
   if (FAILED(hr)) return hr;
-  std::optional<WORD> id = map->IdOf(name);
+  std::optional<LongNameId> id = map->IdOf(name);
   bool byCase = false;
   if (!id) {
-    WORD foldedId = 0;
+    LongNameId foldedId = 0;
     const size_t mapped = anyCase ? map->CountIgnoringCase(name, &foldedId) : 0;
     if (!anyCase || mapped + (out.twin.empty() ? 0 : 1) != 1) return STG_E_FILENOTFOUND;
     if (mapped == 0) {
@@ -514,27 +529,27 @@ HRESULT OStorage::MapPlacement(Frame& f, const std::u16string& name, Placement& 
   LongNameMap* map;
   HRESULT hr = Names(f, &map);
   if (FAILED(hr)) return hr;
-  WORD id;
-  hr = map->NextId(f.stg.Get(), &id);
+  LongNameId id;
+  hr = map->NextId(f.stg.Get(), name.size(), &id);
   if (FAILED(hr)) return hr;
   p.element = LongNameElement(id);
   p.viaMap = true;
   p.newEntry = true;
   p.id = id;
-  (void)name;
   return S_OK;
 }
 
 // A literal name "FLD~~n" is stored under itself, so that the element name and the name the
 // user sees agree; a long name that holds identifier n moves to a fresh one first.
-HRESULT OStorage::ClaimLongNameId(Frame& f, WORD id, const Found* self) {
+HRESULT OStorage::ClaimLongNameId(Frame& f, LongNameId id, const Found* self) {
   LongNameMap* map;
   HRESULT hr = Names(f, &map);
   if (FAILED(hr)) return hr;
-  if (!map->NameOf(id)) return S_OK;
+  const std::u16string* holder = map->NameOf(id);
+  if (!holder) return S_OK;
   if (self && self->viaMap && self->id == id) return S_OK;
-  WORD fresh;
-  hr = map->NextId(f.stg.Get(), &fresh);
+  LongNameId fresh;
+  hr = map->NextId(f.stg.Get(), holder->size(), &fresh);
   if (FAILED(hr)) return hr;
   hr = f.stg->RenameElement(LongNameElement(id).c_str(), LongNameElement(fresh).c_str());
   if (FAILED(hr) && hr != STG_E_FILENOTFOUND) return hr;
@@ -545,7 +560,7 @@ HRESULT OStorage::ClaimLongNameId(Frame& f, WORD id, const Found* self) {
 HRESULT OStorage::PlaceNewChild(Frame& f, const std::u16string& name, Placement& p) {
   p = Placement{};
   if (name.empty()) return STG_E_INVALIDNAME;
-  if (std::optional<WORD> id = ParseLongNameElement(name)) {
+  if (std::optional<LongNameId> id = ParseLongNameElement(name)) {
     HRESULT hr = ClaimLongNameId(f, *id, nullptr);
     if (FAILED(hr)) return hr;
     p.element = name;
@@ -634,7 +649,7 @@ HRESULT OStorage::RenameChild(Frame& f, const std::u16string& oldName, const std
   // fine).
   bool ownElement = FitsOwnElement(newName) &&
                     (to.twin.empty() || (!from.viaMap && to.twin == from.element));
-  if (std::optional<WORD> id = ParseLongNameElement(newName)) {
+  if (std::optional<LongNameId> id = ParseLongNameElement(newName)) {
     hr = ClaimLongNameId(f, *id, &from);
     if (FAILED(hr)) return hr;
     ownElement = true;
@@ -649,12 +664,9 @@ HRESULT OStorage::RenameChild(Frame& f, const std::u16string& oldName, const std
     }
     if (hr != STG_E_INVALIDNAME) return hr;
   }
-  if (from.viaMap) {
-    map->Rename(from.id, newName);
-    return S_OK;
-  }
-  WORD id;
-  hr = map->NextId(f.stg.Get(), &id);
+  if (from.viaMap) return map->Rename(from.id, newName);
+  LongNameId id;
+  hr = map->NextId(f.stg.Get(), newName.size(), &id);
   if (FAILED(hr)) return hr;
   hr = f.stg->RenameElement(from.element.c_str(), LongNameElement(id).c_str());
   if (FAILED(hr)) return hr;
@@ -826,7 +838,7 @@ HRESULT OStorage::DeleteFolder(BSTR bstrName) {
     Frame& parent = *CurrentFrame();
     hr = name.empty() ? parent.stg->DestroyElement(element.c_str()) : DestroyChild(parent, name);
     if (name.empty() && SUCCEEDED(hr)) {
-      if (std::optional<WORD> id = ParseLongNameElement(element)) {
+      if (std::optional<LongNameId> id = ParseLongNameElement(element)) {
         LongNameMap* map;
         if (SUCCEEDED(Names(parent, &map))) map->RemoveId(*id);
       }

@@ -68,6 +68,7 @@ class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal> {
   // IOStorageInternal
   HRESULT LongNameFromElement(const OLECHAR* element, BSTR* longName) override;
   HRESULT OpenDoc(BSTR fileName) override;
+  HRESULT DiscardDoc() override;
 
   // Dispatch forms of the record methods: the record travels as a token of kind ItemRecord.
   HRESULT DispAddFolder(BSTR bstrParent, BSTR bstrName, LONG record);
@@ -84,15 +85,15 @@ class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal> {
     std::u16string element;
     bool viaMap = false;
     bool newEntry = false;  // the map gets an entry for the name once the element exists
-    WORD id = 0;
+    LongNameId id = 0;
   };
   struct Found {
     std::u16string element;
     DWORD type = 0;
     bool viaMap = false;
-    WORD id = 0;
-    std::u16string twin;  // an element whose name equals the name but for letter case
-    WORD staleId = 0;     // a map entry whose element is gone
+    LongNameId id = 0;
+    std::u16string twin;     // an element whose name equals the name but for letter case
+    LongNameId staleId = 0;  // a map entry whose element is gone
   };
   enum class Current { None, Root, Top };
   struct SearchRun;
@@ -142,7 +143,7 @@ class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal> {
   HRESULT OpenChild(Frame& f, const std::u16string& name, DWORD mode, ComPtr<T>& out, std::u16string* element);
   HRESULT MapPlacement(Frame& f, const std::u16string& name, Placement& p);
   HRESULT PlaceNewChild(Frame& f, const std::u16string& name, Placement& p);
-  HRESULT ClaimLongNameId(Frame& f, WORD id, const Found* self);
+  HRESULT ClaimLongNameId(Frame& f, LongNameId id, const Found* self);
   // Creates a child under the long-name rules through `create`, which makes the element of
   // the name it is given, replacing one of that name when `replace` says so (else failing with
   // STG_E_FILEALREADYEXISTS).

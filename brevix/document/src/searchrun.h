@@ -80,7 +80,8 @@ struct OStorage::SearchRun {
   std::u16string folded;
   // Walks over the tree reader.
   cfb::TreeReader reader;
-  std::uint64_t refuseFrom = 0;  // the stream size from which a whole read fails
+  std::uint64_t refuseFrom = 0;     // the stream size from which a whole read fails
+  std::uint64_t refuseMapFrom = 0;  // the same for a long-name map
   // The storages the walk is inside, by entry: a storage opened by the walk over objects
   // cannot be opened again below itself, so a damaged tree that leads back up is not
   // followed there either.

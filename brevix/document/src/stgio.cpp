@@ -8,10 +8,6 @@
 namespace brevix {
 namespace {
 
-// No catalog stream comes near this: a record holds a few hundred bytes, a long-name map at
-// most 32767 names.
-constexpr size_t kMaxStreamBytes = 64u << 20;
-
 class StatName {
  public:
   ~StatName() { std::free(st_.pwcsName); }
@@ -76,15 +72,15 @@ constexpr ULONG kFirstChunk = 512;
 constexpr ULONG kLargestChunk = 1u << 20;
 }  // namespace
 
-std::uint64_t WholeStreamRefusedFrom() {
+std::uint64_t WholeStreamRefusedFrom(size_t limit) {
   std::uint64_t total = 0;
   for (ULONG chunk = kFirstChunk;; chunk = chunk < kLargestChunk ? chunk * 2 : chunk) {
     total += chunk;
-    if (total >= kMaxStreamBytes) return total;
+    if (total >= limit) return total;
   }
 }
 
-HRESULT ReadWholeStream(IStream* s, std::vector<BYTE>& out) {
+HRESULT ReadWholeStream(IStream* s, std::vector<BYTE>& out, size_t limit) {
   out.clear();
   ULONG chunk = kFirstChunk;
   for (;;) {
@@ -98,7 +94,7 @@ HRESULT ReadWholeStream(IStream* s, std::vector<BYTE>& out) {
     }
     out.resize(at + got);
     if (got < chunk) return S_OK;
-    if (out.size() >= kMaxStreamBytes) {
+    if (out.size() >= limit) {
       out.clear();
       return E_FAIL;
     }

@@ -39,11 +39,14 @@ HRESULT ProbeElement(IStorage* parent, const std::u16string& name, std::u16strin
 HRESULT StoredName(IStream* s, std::u16string& name);
 HRESULT StoredName(IStorage* s, std::u16string& name);
 
-// The whole content of a stream; E_FAIL beyond a size no catalog stream reaches.
-HRESULT ReadWholeStream(IStream* s, std::vector<BYTE>& out);
+// The most a record or the header is read to: no such stream comes near it.
+inline constexpr size_t kMaxStreamBytes = 64u << 20;
+
+// The whole content of a stream; E_FAIL from the limit on.
+HRESULT ReadWholeStream(IStream* s, std::vector<BYTE>& out, size_t limit = kMaxStreamBytes);
 // The size from which ReadWholeStream gives E_FAIL: the first total of its growing reads
 // that reaches the limit.
-std::uint64_t WholeStreamRefusedFrom();
+std::uint64_t WholeStreamRefusedFrom(size_t limit = kMaxStreamBytes);
 // Writes bytes from the stream's position and, with truncate, cuts the stream after them.
 HRESULT WriteWholeStream(IStream* s, const std::vector<BYTE>& bytes, bool truncate);
 

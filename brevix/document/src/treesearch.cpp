@@ -28,13 +28,13 @@ void ReadLevelMap(cfb::TreeReader& reader, std::uint64_t refuseFrom, WalkLevel& 
   Id id = level.mapStream;
   if (id == kNone && FAILED(reader.Find(storage, kLongNameStreamName, &id))) return;
   if (FAILED(reader.Probe(id, STGTY_STREAM)) || FAILED(reader.ReadStream(id, refuseFrom, level.mapBytes))) return;
-  WORD last = 0;
+  LongNameLastIds last;
   if (FAILED(ScanLongNameMap(level.mapBytes.data(), level.mapBytes.size(), level.mapEntries, &last))) return;
   level.map = WalkLevel::Map::Read;
 }
 
 // The first entry of the map with that identifier, or null.
-const LongNameRef* MapEntryOf(WalkLevel& level, WORD id) {
+const LongNameRef* MapEntryOf(WalkLevel& level, LongNameId id) {
   const std::vector<LongNameRef>& all = level.mapEntries;
   if (all.size() <= kMapScanLimit) {
     for (const LongNameRef& r : all)
@@ -47,7 +47,7 @@ const LongNameRef* MapEntryOf(WalkLevel& level, WORD id) {
     for (uint32_t i = 0; i < byId.size(); ++i) byId[i] = i;
     std::stable_sort(byId.begin(), byId.end(), [&](uint32_t a, uint32_t b) { return all[a].id < all[b].id; });
   }
-  auto it = std::lower_bound(byId.begin(), byId.end(), id, [&](uint32_t i, WORD v) { return all[i].id < v; });
+  auto it = std::lower_bound(byId.begin(), byId.end(), id, [&](uint32_t i, LongNameId v) { return all[i].id < v; });
   return it != byId.end() && all[*it].id == id ? &all[*it] : nullptr;
 }
 
@@ -123,7 +123,7 @@ void OStorage::ShowTreeLevel(SearchRun& run, std::uint32_t storage, Frame* top) 
             level.text.append(copy);
           }
         } else {
-          ReadLevelMap(run.reader, run.refuseFrom, level, storage);
+          ReadLevelMap(run.reader, run.refuseMapFrom, level, storage);
           const LongNameRef* r =
               level.map == WalkLevel::Map::Read ? MapEntryOf(level, *ParseLongNameElement(element)) : nullptr;
           if (r) {

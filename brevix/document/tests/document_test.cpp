@@ -814,6 +814,76 @@ TEST_F(DocumentTest, LongNameIdentifiersStayWithinRangeAndAreReused) {
   EXPECT_EQ(raw.Stream({u"Disk A"}, u"FLD~~4"), brevix::EncodeItemRecord(File(Repeat(u'e', 40), 5)));
 }
 
+namespace {
+
+// The entries of a map as a reader of its 16-bit part alone reads them: the count, the last
+// identifier, then that many names with their identifiers.
+std::vector<std::pair<std::u16string, WORD>> ShortPartOf(const std::vector<BYTE>& b, WORD* last) {
+  brevix::ByteReader r(b.data(), b.size());
+  WORD count = 0;
+  std::vector<std::pair<std::u16string, WORD>> out;
+  if (!r.U16(count) || !r.U16(*last)) return out;
+  for (WORD i = 0; i < count; ++i) {
+    CountedString name;
+    WORD id = 0;
+    if (!r.Counted(name) || !r.U16(id)) return {};
+    out.emplace_back(name.value_or(u""), id);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(DocumentTest, LongNamesPastTheShortRangeGoToTheExtensionUntilTheFolderIsFull) {
+  brevix::LongNameLimitsForTesting small({3, 65536, 65538});
+  ASSERT_EQ(Add(doc_.Get(), u"", Disk(u"Disk A", 1)), S_OK);
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back(Repeat(static_cast<char16_t>(u'a' + i), 40));
+    ASSERT_EQ(Add(doc_.Get(), u"Disk A", File(names.back(), i + 1)), S_OK) << i;
+  }
+  EXPECT_EQ(Add(doc_.Get(), u"Disk A", File(Repeat(u'z', 40), 9)), STG_E_DOCFILETOOLARGE);
+  ASSERT_EQ(Add(doc_.Get(), u"Disk A", File(u"short", 9)), S_OK);  // a name of its own still fits
+
+  {
+    RawFile raw = Raw();
+    const brevix::LongNameId ids[] = {1, 2, 3, 65536, 65537, 65538};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(raw.Stream({u"Disk A"}, brevix::LongNameElement(ids[i])),
+                brevix::EncodeItemRecord(File(names[i], i + 1)))
+          << ids[i];
+    }
+    bool found = true;
+    raw.Stream({u"Disk A"}, u"FLD~~4", &found);
+    EXPECT_FALSE(found);
+    const std::vector<BYTE> map = raw.Stream({u"Disk A"}, kMap);
+    WORD last = 0;
+    EXPECT_EQ(ShortPartOf(map, &last),
+              (std::vector<std::pair<std::u16string, WORD>>{{names[0], 1}, {names[1], 2}, {names[2], 3}}));
+    EXPECT_EQ(last, 3);
+    EXPECT_EQ(DecodeMap(map).lastExtendedId, 65538u);
+  }
+
+  // Freed identifiers are given out again, those of the 16-bit part first.
+  ASSERT_EQ(doc_->LoadDoc(nullptr), S_OK);
+  ASSERT_EQ(doc_->SetCurrentFolder(Bstr(u"Disk A").Get(), FOLDER_PATH), S_OK);
+  ASSERT_EQ(doc_->DeleteFile(nullptr, Bstr(names[4]).Get()), S_OK);
+  ASSERT_EQ(doc_->DeleteFile(nullptr, Bstr(names[1]).Get()), S_OK);
+  names[1] = Repeat(u'x', 40);
+  names[4] = Repeat(u'y', 40);
+  ASSERT_EQ(Add(doc_.Get(), u"Disk A", File(names[1], 20)), S_OK);
+  ASSERT_EQ(Add(doc_.Get(), u"Disk A", File(names[4], 50)), S_OK);
+  Reopen();
+  for (const std::u16string& n : names) {
+    ItemRecord r;
+    EXPECT_EQ(Get(doc_.Get(), u"Disk A", n, ItemFile, r), S_OK);
+    EXPECT_EQ(r.name, n);
+  }
+  RawFile raw = Raw();
+  EXPECT_EQ(raw.Stream({u"Disk A"}, u"FLD~~2"), brevix::EncodeItemRecord(File(names[1], 20)));
+  EXPECT_EQ(raw.Stream({u"Disk A"}, u"FLD~~65537"), brevix::EncodeItemRecord(File(names[4], 50)));
+}
+
 TEST_F(DocumentTest, CorruptLongNameMapFailsWithoutCrashing) {
   ASSERT_EQ(Add(doc_.Get(), u"", Disk(u"Disk A", 1)), S_OK);
   ASSERT_EQ(Add(doc_.Get(), u"Disk A", File(Repeat(u'a', 40), 1)), S_OK);

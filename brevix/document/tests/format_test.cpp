@@ -186,14 +186,115 @@ TEST(LongNameMapFormat, RoundTripAndHostileCounts) {
   EXPECT_EQ(back.entries.size(), 1u);
 }
 
+namespace {
+
+// An entry of the extension: a counted string and a 32-bit identifier.
+void PutWide(std::vector<BYTE>& b, const std::u16string& name, DWORD id) {
+  ByteWriter w(b);
+  w.Counted(std::u16string_view(name));
+  w.U32(id);
+}
+
+}  // namespace
+
+TEST(LongNameMapFormat, TheExtensionFollowsTheSixteenBitPart) {
+  LongNameMapImage m;
+  m.lastId = 32767;
+  m.lastExtendedId = 70000;
+  m.entries = {{u"ext one", 65536}, {u"short", 5}, {u"ext two", 70000}};
+  const std::vector<BYTE> b = EncodeLongNameMap(m);
+  // The part every reader knows holds only the short identifiers; a reader of it stops there.
+  std::vector<BYTE> expect = Bytes({1, 0, 0xff, 0x7f});
+  ByteWriter(expect).Counted(std::u16string_view(u"short"));
+  ByteWriter(expect).U16(5);
+  ByteWriter(expect).U32(kLongNameExtensionMarker);
+  ByteWriter(expect).U32(2);
+  ByteWriter(expect).U32(70000);
+  PutWide(expect, u"ext one", 65536);
+  PutWide(expect, u"ext two", 70000);
+  EXPECT_EQ(b, expect);
+  EXPECT_EQ(b.size(), 4 + EncodedLongNameEntrySize(5, 5) + 12 + EncodedLongNameEntrySize(7, 65536) +
+                          EncodedLongNameEntrySize(7, 70000));
+
+  LongNameMapImage back;
+  ASSERT_EQ(DecodeLongNameMap(b.data(), b.size(), back), S_OK);
+  EXPECT_EQ(back.lastId, 32767);
+  EXPECT_EQ(back.lastExtendedId, 70000u);
+  std::vector<std::pair<std::u16string, LongNameId>> got;
+  for (const auto& e : back.entries) got.emplace_back(e.name, e.id);
+  EXPECT_EQ(got, (std::vector<std::pair<std::u16string, LongNameId>>{
+                     {u"short", 5}, {u"ext one", 65536}, {u"ext two", 70000}}));
+}
+
+TEST(LongNameMapFormat, AnEntryAppendedAfterTheExtensionIsRead) {
+  // A writer of the 16-bit part alone appends its entry at the end and counts it.
+  LongNameMapImage m;
+  m.lastId = 1;
+  m.lastExtendedId = 65536;
+  m.entries = {{u"one", 1}, {u"wide", 65536}};
+  std::vector<BYTE> b = EncodeLongNameMap(m);
+  b[0] = 2;
+  b[2] = 2;
+  ByteWriter(b).Counted(std::u16string_view(u"two"));
+  ByteWriter(b).U16(2);
+  LongNameMapImage back;
+  ASSERT_EQ(DecodeLongNameMap(b.data(), b.size(), back), S_OK);
+  std::vector<std::pair<std::u16string, LongNameId>> got;
+  for (const auto& e : back.entries) got.emplace_back(e.name, e.id);
+  EXPECT_EQ(got, (std::vector<std::pair<std::u16string, LongNameId>>{{u"one", 1}, {u"wide", 65536}, {u"two", 2}}));
+}
+
+TEST(LongNameMapFormat, DamagedExtensionsAreRefused) {
+  auto map = [](std::initializer_list<std::pair<const char16_t*, DWORD>> wide, DWORD count) {
+    std::vector<BYTE> b = Bytes({0, 0, 0, 0});
+    ByteWriter w(b);
+    w.U32(kLongNameExtensionMarker);
+    w.U32(count);
+    w.U32(65536);
+    for (const auto& [name, id] : wide) PutWide(b, name, id);
+    return b;
+  };
+  std::vector<BYTE> twice = map({{u"a", 65536}}, 1);
+  {
+    const std::vector<BYTE> again = map({{u"b", 65537}}, 1);
+    twice.insert(twice.end(), again.begin() + 4, again.end());
+    twice[0] = 1;  // one short entry expected where a second extension stands
+  }
+  std::vector<BYTE> cut = map({{u"a", 65536}}, 1);
+  cut.pop_back();
+  const struct {
+    const char* what;
+    std::vector<BYTE> bytes;
+  } cases[] = {
+      {"a count the stream cannot hold", map({{u"a", 65536}}, 0x20000000)},
+      {"an entry cut short", cut},
+      {"an identifier of the 16-bit part", map({{u"a", 7}}, 1)},
+      {"a second extension", twice},
+      {"the marker and nothing else", Bytes({0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff})},
+  };
+  for (const auto& c : cases) {
+    LongNameMapImage back;
+    back.entries = {{u"kept", 1}};
+    std::vector<LongNameRef> refs;
+    LongNameLastIds last;
+    EXPECT_EQ(DecodeLongNameMap(c.bytes.data(), c.bytes.size(), back), E_FAIL) << c.what;
+    EXPECT_EQ(back.entries.size(), 1u) << c.what;
+    EXPECT_EQ(ScanLongNameMap(c.bytes.data(), c.bytes.size(), refs, &last), E_FAIL) << c.what;
+    EXPECT_TRUE(refs.empty()) << c.what;
+  }
+}
+
 TEST(ElementNames, ReservedAndLongNameElements) {
-  EXPECT_EQ(ParseLongNameElement(u"FLD~~7"), 7);
-  EXPECT_EQ(ParseLongNameElement(u"FLD~~65535"), 65535);
-  for (const char16_t* n : {u"FLD~~", u"FLD~~0", u"FLD~~07", u"FLD~~65536", u"FLD~~3.txt", u"fld~~3", u"FLD~~-1"}) {
+  EXPECT_EQ(ParseLongNameElement(u"FLD~~7"), 7u);
+  EXPECT_EQ(ParseLongNameElement(u"FLD~~65536"), 65536u);
+  EXPECT_EQ(ParseLongNameElement(u"FLD~~2147483647"), 2147483647u);
+  for (const char16_t* n : {u"FLD~~", u"FLD~~0", u"FLD~~07", u"FLD~~2147483648", u"FLD~~99999999999", u"FLD~~3.txt",
+                            u"fld~~3", u"FLD~~-1"}) {
     EXPECT_FALSE(ParseLongNameElement(n)) << std::string(n, n + std::char_traits<char16_t>::length(n));
   }
   EXPECT_EQ(LongNameElement(1), u"FLD~~1");
   EXPECT_EQ(LongNameElement(32767), u"FLD~~32767");
+  EXPECT_EQ(LongNameElement(2147483647), u"FLD~~2147483647");
   EXPECT_TRUE(FoldsToReservedName(u"i_t_e_m_"));
   EXPECT_TRUE(FoldsToReservedName(u"J_R_X_"));
   EXPECT_TRUE(FoldsToReservedName(u"n_~~lng"));

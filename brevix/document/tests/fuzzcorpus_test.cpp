@@ -5,8 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "test_support.h"
 #include "catalogwalk.h"
+#include "longnames.h"
+#include "test_support.h"
 
 using namespace testutil;
 
@@ -37,6 +38,21 @@ void MakeSeeds(const TempDir& dir, std::vector<std::string>& out) {
          EXPECT_EQ(Add(doc, disk, File(u"a:b!c")), S_OK);
          EXPECT_EQ(Add(doc, disk + u"/Case", File(u"a file name well past the thirty-one unit limit.txt", 5)), S_OK);
          EXPECT_EQ(doc->SetPasswords(Bstr(u"master").Get(), Bstr(u"user").Get()), S_OK);
+       }},
+      {"long-name-extension.dkc",
+       [](IOStorage* doc) {
+         // A folder of more long names than the map's 16-bit part takes, with small limits.
+         brevix::LongNameLimitsForTesting small({2, 65536, 65600});
+         EXPECT_EQ(Add(doc, u"", Disk(u"Disk E", 3.0)), S_OK);
+         EXPECT_EQ(Add(doc, u"Disk E", Folder(u"a folder name past the thirty-one unit limit")), S_OK);
+         for (int i = 0; i < 5; ++i) {
+           const std::u16string name =
+               u"1700000000.M1234" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u"P4242.mailhost,S=1:2,S";
+           EXPECT_EQ(Add(doc, u"Disk E/a folder name past the thirty-one unit limit", File(name, 10 + i)), S_OK);
+         }
+         EXPECT_EQ(doc->DeleteFile(Bstr(u"Disk E/a folder name past the thirty-one unit limit").Get(),
+                                   Bstr(u"1700000000.M12340P4242.mailhost,S=1:2,S").Get()),
+                   S_OK);
        }},
   };
   for (const Seed& s : seeds) {

@@ -44,6 +44,23 @@ HRESULT DriveFailure(VARIANT* pData) {
   return HresultFromWin32(err);
 }
 
+// A folder that the catalog cannot hold: the add or the update leaves the catalog as it was
+// opened, and pData names the folder by its drive path.
+HRESULT DropUnheldScan(IOStorageInternal* doc, BSTR drive, const std::u16string& below, VARIANT* pData) {
+  std::u16string path(xcom::BstrView(drive));
+  if (below != u"\\") {
+    if (path.empty() || path.back() != u'\\') path += u'\\';
+    path += below;
+  }
+  doc->DiscardDoc();
+  if (pData) {
+    VariantClear(pData);
+    pData->vt = VT_BSTR;
+    pData->bstrVal = Bstr(path).Detach();
+  }
+  return STG_E_DOCFILETOOLARGE;
+}
+
 }  // namespace
 
 HRESULT OFileGraber::FinalConstruct() { return NewCatalogDocument(&doc_); }
@@ -324,7 +341,11 @@ HRESULT OFileGraber::AddNewDisk(BSTR path, BSTR bstrName, BSTR bstrDescrip, VARI
 
   CountedString category;
   if (bstrCategory) category = std::u16string(xcom::BstrView(bstrCategory));
-  hr = ScanTree(doc_.Get(), std::move(top), ScanMode::Add, category, &scan);
+  std::u16string unheld;
+  hr = ScanTree(doc_.Get(), std::move(top), ScanMode::Add, category, &scan, volumes::WalkAhead::DefaultWorkers(),
+                &unheld);
+  // No part of a disk the catalog cannot hold is kept, and the medium keeps its label.
+  if (hr == STG_E_DOCFILETOOLARGE && !unheld.empty()) return DropUnheldScan(doc_.Get(), path, unheld, pData);
   KeepUnread(xcom::BstrView(path), scan);
 
   // Once the disk is in the file (with what the scan wrote), the medium carries its serial. A
@@ -360,7 +381,8 @@ HRESULT OFileGraber::FindUpdatedDisk(BSTR bstrPath, SHORT iFlag, double serial, 
   return S_OK;
 }
 
-HRESULT OFileGraber::RefreshDisk(BSTR bstrPath, const std::u16string& diskName, VARIANT* pData) {
+HRESULT OFileGraber::RefreshDisk(BSTR bstrPath, const std::u16string& diskName, VARIANT* pData,
+                                 std::u16string& unheld) {
   const std::string root = DrivePathOf(bstrPath);
   // A drive that cannot be read leaves the disk as it is catalogued.
   volumes::Folder top = volumes::Folder::Open(root);
@@ -395,7 +417,8 @@ HRESULT OFileGraber::RefreshDisk(BSTR bstrPath, const std::u16string& diskName, 
   hr = doc_->SetCurrentFolder(name.Get(), FOLDER_CHILD);
   if (FAILED(hr)) return hr;
   ScanResult scan;
-  hr = ScanTree(doc_.Get(), std::move(top), ScanMode::Update, std::nullopt, &scan);
+  hr = ScanTree(doc_.Get(), std::move(top), ScanMode::Update, std::nullopt, &scan,
+                volumes::WalkAhead::DefaultWorkers(), &unheld);
   KeepUnread(xcom::BstrView(bstrPath), scan);
   doc_->SetCurrentFolder(nullptr, FOLDER_ROOT);
   return hr;
@@ -420,9 +443,11 @@ HRESULT OFileGraber::UpdateDisk(BSTR bstrPath, SHORT iFlag, VARIANT* pData) {
   }
   HRESULT hr = OpenCatalog();
   if (FAILED(hr)) return hr;
-  std::u16string diskName;
+  std::u16string diskName, unheld;
   hr = FindUpdatedDisk(bstrPath, iFlag, serial, diskName);
-  if (SUCCEEDED(hr)) hr = RefreshDisk(bstrPath, diskName, pData);
+  if (SUCCEEDED(hr)) hr = RefreshDisk(bstrPath, diskName, pData, unheld);
+  // The disk stays as it was catalogued, its record too.
+  if (hr == STG_E_DOCFILETOOLARGE && !unheld.empty()) return DropUnheldScan(doc_.Get(), bstrPath, unheld, pData);
   HRESULT closed = doc_->CloseDoc(0);
   return FAILED(hr) ? hr : (hr == S_OK ? closed : hr);
 }

@@ -86,8 +86,12 @@ struct ScanResult {
 // `doc` is the same after the walk as before it. `readAhead` worker threads open and list the
 // medium's folders ahead of the walk (0: each folder is listed when the walk enters it); the
 // catalog is the same either way. `result` may be null.
+// A folder whose catalog folder cannot hold another long name (STG_E_DOCFILETOOLARGE) ends
+// the walk with that status, and *unheldFolder receives its path below the top ("a\\b"; "\\"
+// for the top itself).
 HRESULT ScanTree(IOStorageInternal* doc, volumes::Folder top, ScanMode mode, const CountedString& note,
-                 ScanResult* result, unsigned readAhead = volumes::WalkAhead::DefaultWorkers());
+                 ScanResult* result, unsigned readAhead = volumes::WalkAhead::DefaultWorkers(),
+                 std::u16string* unheldFolder = nullptr);
 
 // Lists an open drive folder to an item callback (ListDirectory): folders before files,
 // names ascending ignoring case, every folder followed by its contents unless srchType is 2;
@@ -146,7 +150,8 @@ class OFileGraber : public xcom::DispatchImpl<OFileGraber, IOFileGraber>, public
   HRESULT FirstFreeSerial(double& serial);
   // The disk name of the catalogued disk of the medium (UpdateDisk).
   HRESULT FindUpdatedDisk(BSTR bstrPath, SHORT iFlag, double serial, std::u16string& name);
-  HRESULT RefreshDisk(BSTR bstrPath, const std::u16string& diskName, VARIANT* pData);
+  // `unheld` receives the folder the catalog cannot hold (ScanTree).
+  HRESULT RefreshDisk(BSTR bstrPath, const std::u16string& diskName, VARIANT* pData, std::u16string& unheld);
 
   xcom::ComPtr<IOStorageInternal> doc_;
   double baseSerialNum_ = -1.0;

@@ -148,8 +148,9 @@ ItemRecord EntryRecord(const volumes::DirEntry& e, const CountedString& note, LO
 
 class TreeScan {
  public:
-  TreeScan(IOStorageInternal* doc, const CountedString& note, volumes::Folder top, unsigned readAhead)
-      : doc_(doc), note_(note), walk_(std::move(top), readAhead) {}
+  TreeScan(IOStorageInternal* doc, const CountedString& note, volumes::Folder top, unsigned readAhead,
+           std::u16string* unheldFolder)
+      : doc_(doc), note_(note), walk_(std::move(top), readAhead), unheldFolder_(unheldFolder) {}
 
   HRESULT Run(ScanMode mode, ScanResult* out) {
     auto first = std::make_unique<Level>();
@@ -218,9 +219,24 @@ class TreeScan {
     return S_OK;
   }
 
-  HRESULT AddHere(ItemRecord& rec) {
+  // Adds an item to the current folder. A folder that cannot hold it ends its walk, and the
+  // walk's answer names it.
+  HRESULT AddHere(Level& level, ItemRecord& rec) {
     Bstr name(rec.name);
-    return doc_->AddItem(nullptr, name.Get(), &rec);
+    HRESULT hr = doc_->AddItem(nullptr, name.Get(), &rec);
+    if (hr == STG_E_DOCFILETOOLARGE) {
+      level.status = hr;
+      if (unheldFolder_ && unheldFolder_->empty()) {
+        // The medium folder of the level, from the top: the names of the levels below it.
+        std::u16string path;
+        for (std::size_t i = 1; i < stack_.size(); ++i) {
+          if (i > 1) path += u'\\';
+          path += stack_[i]->record.name;
+        }
+        *unheldFolder_ = path.empty() ? u"\\" : path;
+      }
+    }
+    return hr;
   }
 
   // Enters the medium folder `name`, entry `index` of the level on top, whose catalog folder
@@ -252,7 +268,7 @@ class TreeScan {
     ItemRecord rec = EntryRecord(e, note_, ItemFolder);
     if (level.mode == ScanMode::Add) {
       // The new folder's storage becomes current; a folder that cannot be added is skipped.
-      if (SUCCEEDED(AddHere(rec))) {
+      if (SUCCEEDED(AddHere(level, rec))) {
         Enter(index, e.name, ScanMode::Add, std::move(rec), false, 0);
       } else {
         walk_.Skip(index);
@@ -263,7 +279,7 @@ class TreeScan {
     HRESULT hr = Match(level, e, ItemFolder, stored);
     if (hr == STG_E_FILENOTFOUND) {
       // New on the medium: everything below it is new too.
-      if (SUCCEEDED(AddHere(rec))) {
+      if (SUCCEEDED(AddHere(level, rec))) {
         level.seen.insert(e.name);
         Enter(index, e.name, ScanMode::Add, std::move(rec), false, 0);
       } else {
@@ -302,14 +318,14 @@ class TreeScan {
     HRESULT hr;
     if (level.mode == ScanMode::Add) {
       ItemRecord rec = EntryRecord(e, note_, ItemFile);
-      hr = AddHere(rec);
+      hr = AddHere(level, rec);
     } else {
       // The medium's record is made only for a file that is new or changed.
       ItemRecord stored;
       hr = Match(level, e, ItemFile, stored);
       if (hr == STG_E_FILENOTFOUND) {
         ItemRecord rec = EntryRecord(e, note_, ItemFile);
-        hr = AddHere(rec);
+        hr = AddHere(level, rec);
         if (SUCCEEDED(hr)) level.seen.insert(e.name);
       } else if (FAILED(hr)) {
         level.seen.insert(e.name);  // left as it is, not removed
@@ -395,13 +411,15 @@ class TreeScan {
   HRESULT mapFailure_ = S_OK;  // the first long-name map that could not be read
   std::uint64_t unreadFolders_ = 0;
   std::vector<std::u16string> firstUnread_;
+  std::u16string* unheldFolder_;
 };
 
 }  // namespace
 
 HRESULT ScanTree(IOStorageInternal* doc, volumes::Folder top, ScanMode mode, const CountedString& note,
-                 ScanResult* result, unsigned readAhead) {
-  TreeScan scan(doc, note, std::move(top), readAhead);
+                 ScanResult* result, unsigned readAhead, std::u16string* unheldFolder) {
+  if (unheldFolder) unheldFolder->clear();
+  TreeScan scan(doc, note, std::move(top), readAhead, unheldFolder);
   return scan.Run(mode, result);
 }
 

@@ -59,6 +59,7 @@ class RefusingDoc final : public IOStorageInternal {
   HRESULT get_mCurStorage(IStorage** v) override { return d_->get_mCurStorage(v); }
   HRESULT LongNameFromElement(const OLECHAR* e, BSTR* l) override { return d_->LongNameFromElement(e, l); }
   HRESULT OpenDoc(BSTR f) override { return d_->OpenDoc(f); }
+  HRESULT DiscardDoc() override { return d_->DiscardDoc(); }
 
  private:
   IOStorageInternal* d_;

@@ -198,7 +198,10 @@ struct IStorage : IUnknown {
                                 const OLECHAR* pwcsNewName, DWORD grfFlags) = 0;  // not implemented
   // Direct mode: on the root, writes the file out now and reports the outcome; elsewhere S_OK.
   virtual HRESULT Commit(DWORD grfCommitFlags) = 0;
-  virtual HRESULT Revert() = 0;  // direct mode: S_OK
+  // On the root of a file opened for writing: drops every change since the last release (the
+  // file keeps that release, as after a kill) and closes the file; every element of it answers
+  // STG_E_REVERTED from then on. Elsewhere S_OK.
+  virtual HRESULT Revert() = 0;
   // reserved1 and reserved3 must be 0, reserved2 null.
   virtual HRESULT EnumElements(DWORD reserved1, void* reserved2, DWORD reserved3,
                                IEnumSTATSTG** ppenum) = 0;

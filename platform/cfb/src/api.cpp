@@ -292,7 +292,15 @@ class StorageImpl final : public IStorage, private RefCounted<StorageImpl>, publ
       return S_OK;
     });
   }
-  HRESULT Revert() override { return Live(); }
+  HRESULT Revert() override {
+    if (HRESULT hr = Live(); FAILED(hr)) return hr;
+    if (id != Docfile::kRootId) return S_OK;
+    // A session marked broken is not written at the close, and what it spilled early is
+    // taken back out of the file.
+    doc->MarkBroken(STG_E_REVERTED);
+    doc->Close();
+    return S_OK;
+  }
   HRESULT EnumElements(DWORD r1, void* r2, DWORD r3, IEnumSTATSTG** pp) override {
     if (!pp) return E_POINTER;
     *pp = nullptr;

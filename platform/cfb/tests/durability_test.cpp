@@ -154,6 +154,35 @@ TEST(PowerLoss, EarlyWritesGoThroughTheJournalToo) {
   EXPECT_EQ(DumpRW(f), After());
 }
 
+TEST(PowerLoss, RevertOnTheRootDropsTheSessionAndWhatItWroteEarly) {
+  const std::size_t budgets[] = {std::size_t(128) << 20, std::size_t(64) << 10};
+  for (std::size_t budget : budgets) {
+    SCOPED_TRACE(budget);
+    TempDir dir;
+    std::string f = MakeBefore(dir, "revert.dkc");
+    const std::string before = Bytes(f);
+    Hook hook;
+    {
+      Hooked hooked(hook);
+      cfb::Docfile::SetDirtyBudget(budget);
+      Ptr<IStorage> root = Open(f);
+      ASSERT_TRUE(root);
+      Write(root.get(), After());
+      Ptr<IStream> open;
+      ASSERT_EQ(root->OpenStream(u"s1", nullptr, kOpenRW, 0, open.out()), S_OK);
+      const bool wroteEarly = std::count(hook.steps.begin(), hook.steps.end(), S::FileWrite) > 0;
+      EXPECT_EQ(wroteEarly, budget < (std::size_t(1) << 20));
+      EXPECT_EQ(root->Revert(), S_OK);
+      EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_REVERTED);
+      char byte = 0;
+      EXPECT_EQ(open->Read(&byte, 1, nullptr), STG_E_REVERTED);
+    }
+    EXPECT_TRUE(Bytes(f) == before) << "the reverted session reached the file";
+    EXPECT_FALSE(fs::exists(f + "-journal"));
+    EXPECT_EQ(DumpRW(f), Before());  // and the file is free again
+  }
+}
+
 TEST(PowerLoss, AReleaseThatCannotJournalWritesNothingAndSaysWhy) {
   struct Case {
     const char* what;
