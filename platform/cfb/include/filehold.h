@@ -16,7 +16,9 @@ class FileHold {
   // lock, and the lock file beside it that every client of a share sees. While the hold lives,
   // every other writer, in another process or on another machine, is refused as in use
   // (STG_E_SHAREVIOLATION), also once the name leads to another file (renamed into its place);
-  // this process may open the file, once at a time. STG_E_SHAREVIOLATION when another holds it.
+  // this process may open the file, once at a time (the lock file names the held descriptor, so
+  // that every copy of this layer in the process finds it). STG_E_SHAREVIOLATION when another
+  // holds it.
   static HRESULT Take(const std::string& path, std::unique_ptr<FileHold>* out);
   ~FileHold();
   FileHold(const FileHold&) = delete;

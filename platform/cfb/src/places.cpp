@@ -7,12 +7,9 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
 
 #include "docfile.h"
 #include "filehold.h"
@@ -76,20 +73,11 @@ std::size_t Utf16Units(const std::string& s) {
   return units;
 }
 
-// ---- Holds -----------------------------------------------------------------------------------
-
-std::mutex g_holdsMutex;
-std::vector<std::weak_ptr<FileHold::State>> g_holds;
-
 }  // namespace
 
 struct FileHold::State {
-  pid_t pid = ::getpid();  // a child made by fork has the hold's memory, not the hold
   int fd = -1;
-  dev_t dev = 0;
-  ino_t ino = 0;
   std::shared_ptr<ShareLock> lock;
-  bool inUse = false;
   ~State() {
     lock.reset();  // the lock file first, while the file is still locked here
     if (fd >= 0) ::close(fd);
@@ -97,19 +85,6 @@ struct FileHold::State {
 };
 
 namespace {
-
-std::shared_ptr<FileHold::State> HoldOf(const struct stat& st) {
-  std::lock_guard<std::mutex> lk(g_holdsMutex);
-  for (auto& w : g_holds)
-    if (auto s = w.lock(); s && s->pid == ::getpid() && s->dev == st.st_dev && s->ino == st.st_ino) return s;
-  return nullptr;
-}
-
-// Marks the hold in use until the returned token goes.
-std::shared_ptr<void> UseHold(std::shared_ptr<FileHold::State> s) {
-  s->inUse = true;
-  return std::shared_ptr<void>(nullptr, [s](void*) { s->inUse = false; });
-}
 
 // A client of a share may keep pages of the file that another machine has rewritten since:
 // once the file is this open's, what it reads comes from the server. Local files keep their
@@ -166,7 +141,7 @@ HRESULT CheckCompanionNames(const Place& place) {
   return S_OK;
 }
 
-HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out) {
+HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asHold) {
   Place place;
   if (HRESULT hr = FindPlace(path, &place); FAILED(hr)) return hr;
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -181,23 +156,24 @@ HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out) {
     t.fd = fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return ErrnoStatus(errno);
-    if (auto hold = HoldOf(st)) {
-      // This process holds the file: the open shares the hold's locks, one open at a time.
-      if (hold->inUse) return STG_E_SHAREVIOLATION;
+    // This process holds the file (a compaction between its steps, in whichever copy of this
+    // layer): the open shares the hold's locks, one open at a time.
+    int inUse = -1;
+    int held = ShareLock::OpenThroughHold(place.dirFd, place.name, st, &inUse);
+    if (held == -2) return STG_E_SHAREVIOLATION;
+    if (held >= 0) {
       ::close(t.fd);
-      t.fd = ::fcntl(hold->fd, F_DUPFD_CLOEXEC, 0);
-      if (t.fd < 0) return ErrnoStatus(errno);
+      t.fd = held;
       t.writable = true;
-      t.lock = hold->lock;
-      t.along = UseHold(hold);
+      t.along = std::shared_ptr<void>(nullptr, [inUse](void*) { ::close(inUse); });
       t.place = std::move(place);
       *out = std::move(t);
       return S_OK;
     }
     if (!LockWhole(fd, rw)) return STG_E_SHAREVIOLATION;
     if (!SameFileAt(fd, place)) continue;  // replaced between the open and the lock
-    HRESULT hr =
-        rw ? ShareLock::Take(place.dirFd, place.name, &st, &t.lock) : ShareLock::CheckFree(place.dirFd, place.name);
+    HRESULT hr = rw ? ShareLock::Take(place.dirFd, place.name, &st, &t.lock, asHold ? fd : -1)
+                    : ShareLock::CheckFree(place.dirFd, place.name);
     if (FAILED(hr)) return hr;
     ForgetPagesOfAShare(fd);
     t.writable = rw;
@@ -211,31 +187,17 @@ HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out) {
 HRESULT FileHold::Take(const std::string& path, std::unique_ptr<FileHold>* out) {
   out->reset();
   Taken t;
-  if (HRESULT hr = OpenLocked(path, true, &t); FAILED(hr)) return hr;
+  if (HRESULT hr = OpenLocked(path, true, &t, true); FAILED(hr)) return hr;
   if (t.along) return STG_E_SHAREVIOLATION;  // held already by this process
   auto state = std::make_shared<State>();
-  struct stat st {};
-  if (::fstat(t.fd, &st) != 0) return ErrnoStatus(errno);
-  state->dev = st.st_dev;
-  state->ino = st.st_ino;
   state->lock = std::move(t.lock);
   state->fd = t.Release();
   std::unique_ptr<FileHold> hold(new FileHold);
-  hold->state_ = state;
-  {
-    std::lock_guard<std::mutex> lk(g_holdsMutex);
-    g_holds.erase(std::remove_if(g_holds.begin(), g_holds.end(), [](auto& w) { return w.expired(); }), g_holds.end());
-    g_holds.push_back(state);
-  }
+  hold->state_ = std::move(state);
   *out = std::move(hold);
   return S_OK;
 }
 
-FileHold::~FileHold() {
-  std::lock_guard<std::mutex> lk(g_holdsMutex);
-  g_holds.erase(
-      std::remove_if(g_holds.begin(), g_holds.end(), [&](auto& w) { return w.expired() || w.lock() == state_; }),
-      g_holds.end());
-}
+FileHold::~FileHold() = default;
 
 }  // namespace cfb

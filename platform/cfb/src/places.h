@@ -60,6 +60,7 @@ struct Taken {
 // where the file may only be read), and, where it is open for writing, its lock file (where it
 // may only be read, a live lock file of another refuses it). A file this process holds
 // (FileHold) is opened through the hold. wantWrite: refuse a file that may only be read.
-HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out);
+// asHold: the lock file lets this process's opens use the descriptor (FileHold::Take).
+HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asHold = false);
 
 }  // namespace cfb

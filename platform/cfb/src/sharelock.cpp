@@ -272,14 +272,16 @@ void SetShareLockTimesForTests(milliseconds refresh, milliseconds stale) {
   g_stale = stale;
 }
 
-HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* like, std::shared_ptr<ShareLock>* out) {
+HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* like, std::shared_ptr<ShareLock>* out,
+                        int holdFd) {
   out->reset();
   const std::string lockName = name + kLockSuffix;
   const Identity& self = Self();
   const pid_t pid = ::getpid();
   std::string content = "Xendora catalog lock: the file beside is being written.\nhost=" + self.host +
                         "\nboot=" + self.boot + "\npidns=" + self.pidns + "\npid=" + std::to_string(pid) +
-                        "\nstart=" + OwnStartTime() + "\nnonce=" + NewNonce() + "\n";
+                        "\nstart=" + OwnStartTime() + "\nnonce=" + NewNonce() + "\n" +
+                        (holdFd >= 0 ? "hold=" + std::to_string(holdFd) + "\n" : std::string());
   for (int attempt = 0; attempt < 4; ++attempt) {
     int fd = CheckIo(IoStep::LockCreate) != 0
                  ? -1
@@ -317,7 +319,7 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
     int old = ::openat(dirFd, lockName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (old < 0) {
       if (errno == ENOENT && err == EEXIST) continue;  // let go of meanwhile
-      if (errno == ENOENT) return NoLockFileHere(err) ? S_OK : CreateStatus(err);
+      if (errno == ENOENT || errno == ENAMETOOLONG) return NoLockFileHere(err) ? S_OK : CreateStatus(err);
       return errno == EACCES ? STG_E_SHAREVIOLATION : ErrnoStatus(errno);
     }
     const Found found = Judge(dirFd, lockName, old);
@@ -327,6 +329,37 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
     if (found == Found::Live) return STG_E_SHAREVIOLATION;
   }
   return STG_E_SHAREVIOLATION;
+}
+
+int ShareLock::OpenThroughHold(int dirFd, const std::string& name, const struct stat& file, int* inUse) {
+  const std::string lockName = name + kLockSuffix;
+  int lfd = ::openat(dirFd, lockName.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (lfd < 0) return -1;
+  const auto f = Fields(ReadAll(lfd));
+  auto get = [&](const char* key) {
+    auto it = f.find(key);
+    return it == f.end() ? std::string() : it->second;
+  };
+  const std::string held = get("hold");
+  struct stat st {};
+  int fd = held.empty() ? -1 : std::atoi(held.c_str());
+  if (held.empty() || get("pid") != std::to_string(::getpid()) || get("boot") != Self().boot || fd < 0 ||
+      ::fstat(fd, &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino ||
+      (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) {
+    ::close(lfd);
+    return -1;
+  }
+  if (!LockWhole(lfd, true)) {  // another open goes through the hold now
+    ::close(lfd);
+    return -2;
+  }
+  int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) {
+    ::close(lfd);
+    return -1;
+  }
+  *inUse = lfd;
+  return dup;
 }
 
 HRESULT ShareLock::CheckFree(int dirFd, const std::string& name) {
