@@ -229,19 +229,23 @@ Refresher& TheRefresher() {
   return *r;
 }
 
+// Wakes on its own time only (an open and a close cost the thread nothing), and ends after a
+// while without locks.
 void RefreshLoop() {
   Refresher& r = TheRefresher();
   std::unique_lock<std::mutex> lk(r.m);
+  auto idleSince = Clock::now();
   for (;;) {
+    r.cv.wait_for(lk, RefreshEvery() / 2);
+    const auto now = Clock::now();
     if (r.locks.empty()) {
-      r.cv.wait_for(lk, std::chrono::seconds(30), [&] { return !r.locks.empty(); });
-      if (r.locks.empty()) {
+      if (now - idleSince > std::chrono::seconds(30)) {
         r.running = false;
         return;
       }
+      continue;
     }
-    r.cv.wait_for(lk, RefreshEvery() / 2);
-    const auto now = Clock::now();
+    idleSince = now;
     for (ShareLock* l : r.locks)
       if (now - l->refreshed >= RefreshEvery()) l->Refresh();
   }
@@ -256,7 +260,6 @@ void Register(ShareLock* l) {
     r.thread = std::thread(RefreshLoop);
     r.running = true;
   }
-  r.cv.notify_one();
 }
 
 void Unregister(ShareLock* l) {
