@@ -16,6 +16,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev libcups2-dev
   fontconfig fonts-liberation2
   python3 python3-olefile libgsf-bin poppler-utils cups-daemon
+  openssh-server sshfs
   libblkid-dev
 )
 SUFFIX=

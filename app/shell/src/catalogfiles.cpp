@@ -13,6 +13,7 @@
 #include "catalogcheck.h"
 #include "cfb.h"
 #include "durablefiles.h"
+#include "filehold.h"
 #include "forms.h"
 #include "icompctl.h"
 #include "iostorage.h"
@@ -388,6 +389,13 @@ void CatalogFiles::Compress() {
       const CatalogFiles* self;
       ~Done() { self->Status(QStringLiteral("Done.")); }
     } done{this};
+    // From the copy to the last rename no other writer, of this machine or another, may change
+    // the catalog: what it wrote would go to the file about to become the old copy, and be lost.
+    std::unique_ptr<cfb::FileHold> hold;
+    if (const HRESULT held = cfb::FileHold::Take(catalogPath.string(), &hold); FAILED(held)) {
+      ShowStatusError(held);
+      return;
+    }
     // A fresh, compact copy of the open catalog.
     std::error_code ignored;
     fs::remove(fresh, ignored);

@@ -27,8 +27,17 @@
 //   - mode flags: STGM_READ, STGM_WRITE, STGM_READWRITE, STGM_SHARE_EXCLUSIVE (required)
 //     and STGM_CREATE; anything else is refused with STG_E_INVALIDFLAG;
 //   - exclusive sharing holds against any second open of the file, in this process or
-//     another (open file description locks). A file that someone holds gives
-//     STG_E_SHAREVIOLATION and is left untouched, STGM_CREATE included;
+//     another (open file description locks), and on other machines that reach the file
+//     through a share (a lock file "<file>-lock" beside it, kept fresh while the file is
+//     open: see sharelock.h). A file that someone holds gives STG_E_SHAREVIOLATION and is left
+//     untouched, STGM_CREATE included;
+//   - the journal and the lock file are made, synced and removed in the folder that holds the
+//     file as it was opened, whatever the path leads to meanwhile; the journal has the file's
+//     permission bits and group, so that whoever may write the file may recover it. A journal
+//     this user may not read gives STG_E_UNFINISHEDCHANGE at open, and stays. A new file is
+//     made only under a name that leaves room for the files beside it (STG_E_INVALIDNAME, with
+//     nothing made); a name the file system refuses is STG_E_INVALIDNAME too;
+//   - a lost connection or a failing medium gives STG_E_READFAULT or STG_E_WRITEFAULT;
 //   - an element that is open cannot be opened a second time or renamed, and neither it nor
 //     a storage above it can be replaced or destroyed: STG_E_ACCESSDENIED. Writing to an
 //     element opened for reading, or reading a stream opened with STGM_WRITE alone, gives

@@ -61,35 +61,42 @@ std::vector<std::uint8_t> Docfile::EmptyFileImage() {
 }
 
 // On failure the descriptors stay with the caller.
-std::shared_ptr<Docfile> Docfile::Open(int fd, std::string journalPath, bool writable) {
+std::shared_ptr<Docfile> Docfile::Open(int fd, int dirFd, std::string name, bool writable) {
   std::shared_ptr<Docfile> d(new Docfile);
   d->closed_ = true;
   d->fd_ = fd;
   d->writable_ = writable;
-  d->journal_ = std::make_unique<Journal>(std::move(journalPath));
+  d->journal_ = std::make_unique<Journal>(dirFd, JournalName(name));
   try {
     d->LoadHeader();
   } catch (const Failure&) {
+    d->fd_ = -1;
     if (d->ReadFaulted()) Throw(STG_E_READFAULT);
     throw;
   }
-  if (d->ReadFaulted()) Throw(STG_E_READFAULT);
+  if (d->ReadFaulted()) {
+    d->fd_ = -1;
+    Throw(STG_E_READFAULT);
+  }
+  d->dirFd_ = dirFd;
+  d->name_ = std::move(name);
   d->closed_ = false;
   return d;
 }
 
-std::shared_ptr<Docfile> Docfile::NewReplacing(int dataFd, int lockFd, std::string finalPath,
-                                               std::string journalPath, std::string tempName) {
+std::shared_ptr<Docfile> Docfile::NewReplacing(int dataFd, int lockFd, int dirFd, std::string name,
+                                               std::string tempName) {
   std::shared_ptr<Docfile> d(new Docfile);
   d->closed_ = true;
   d->fd_ = dataFd;
-  d->mode_ = Mode::Replace;
-  d->finalPath_ = std::move(finalPath);
-  d->writable_ = true;
-  d->journal_ = std::make_unique<Journal>(std::move(journalPath));
-  d->InitEmpty();
   d->lockFd_ = lockFd;
+  d->dirFd_ = dirFd;
+  d->mode_ = Mode::Replace;
+  d->writable_ = true;
   d->tempName_ = std::move(tempName);
+  d->journal_ = std::make_unique<Journal>(dirFd, JournalName(name));
+  d->name_ = std::move(name);
+  d->InitEmpty();
   d->closed_ = false;
   return d;
 }
@@ -119,7 +126,7 @@ void Docfile::InitEmpty() {
 
 void Docfile::LoadHeader() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) Throw(ErrnoStatus(errno));
+  if (FreshStat(fd_, &st) != 0) Throw(ErrnoStatus(errno));
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   oldLength_ = size;
   if (size < kHeaderBytes) Throw(STG_E_FILEALREADYEXISTS);
@@ -208,9 +215,16 @@ void Docfile::Trim() {
 // written in place without one, a kill half-way would leave a file that is neither state.
 void Docfile::BeginJournal() {
   if (journal_->active()) return;
+  CheckLockHeld();
   journal_->Begin(fd_, oldLength_);
   journaled_.assign(cache_.FileSectors(), false);
   headerJournaled_ = false;
+}
+
+// A holder that paused longer than a lock is kept for may have lost it to another writer, who
+// may have changed the file since: nothing of this session may reach the file then.
+void Docfile::CheckLockHeld() const {
+  if (shareLock_ && !shareLock_->StillHeld()) Throw(STG_E_SHAREVIOLATION);
 }
 
 // Saves in the journal what the file holds now of the sectors about to be overwritten, once.
@@ -246,7 +260,7 @@ void Docfile::SaveOriginals(const std::vector<Sector>& dirty, bool header) {
 }
 
 void Docfile::WriteSectors(const std::vector<Sector>& dirty) {
-  if (!dirty.empty() && CheckIo(IoStep::FileWrite) != 0) Throw(ErrnoStatus(errno));
+  if (!dirty.empty() && CheckIo(IoStep::FileWrite) != 0) Throw(WriteStatus(errno));
   std::size_t i = 0;
   while (i < dirty.size()) {
     std::size_t j = i;
@@ -284,9 +298,9 @@ void Docfile::Flush() {
   std::vector<Sector> dirty = cache_.DirtySorted();
   auto writeAll = [&] {
     WriteSectors(dirty);
-    if (CheckIo(IoStep::FileWrite) != 0) Throw(ErrnoStatus(errno));
+    if (CheckIo(IoStep::FileWrite) != 0) Throw(WriteStatus(errno));
     WriteAt(fd_, 0, head.data(), head.size());
-    if (CheckIo(IoStep::FileSync) != 0 || ::fdatasync(fd_) != 0) Throw(ErrnoStatus(errno));
+    if (CheckIo(IoStep::FileSync) != 0 || ::fdatasync(fd_) != 0) Throw(WriteStatus(errno));
   };
   bool journalGone = true;
 
@@ -305,47 +319,55 @@ void Docfile::Flush() {
     journalGone = journal_->Finish();
   } else if (lockFd_ < 0) {
     // A new file with nothing to replace appears at its path only now, whole: linked in under
-    // its name, never over a file someone made there meanwhile.
+    // its name, never over a file someone made there meanwhile. From here it is written in
+    // place, under its lock file.
+    if (!shareLock_) {
+      if (HRESULT hr = ShareLock::Take(dirFd_, name_, nullptr, &shareLock_); FAILED(hr)) Throw(hr);
+    }
+    CheckLockHeld();
     writeAll();
     // A journal beside a name that holds no file was left by a file deleted since; it must
     // not meet this one there.
-    const std::string staleJournal = finalPath_ + "-journal";
+    const std::string journal = JournalName(name_);
     struct stat there {};
-    if (::lstat(finalPath_.c_str(), &there) != 0 && errno == ENOENT) ::unlink(staleJournal.c_str());
+    if (::fstatat(dirFd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+      ::unlinkat(dirFd_, journal.c_str(), 0);
     std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, finalPath_.c_str(), AT_SYMLINK_FOLLOW) != 0)
-      Throw(errno == EEXIST ? STG_E_FILEALREADYEXISTS : ErrnoStatus(errno));
-    ::unlink(staleJournal.c_str());  // the file at the name is this one now, and locked
-    SyncFolderOf(finalPath_);
+    if (CheckIo(IoStep::NameCreate) != 0 ||
+        ::linkat(AT_FDCWD, proc.c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      Throw(CreateStatus(errno));
+    ::unlinkat(dirFd_, journal.c_str(), 0);  // the file at the name is this one now, and locked
+    SyncFolder(dirFd_);
     mode_ = Mode::InPlace;
   } else {
+    CheckLockHeld();
     writeAll();
     // The new file goes into place in one step; until then the old one is whole.
     // The lock on the old file is still held, so a "<file>.new" already there is a stale one
     // from a replacement that was killed before its rename; the next open removes it too.
     std::string from = tempName_;
     if (from.empty()) {
-      std::string name = ReplacementName(finalPath_);
+      std::string name = ReplacementName(name_);
       std::string proc = "/proc/self/fd/" + std::to_string(fd_);
       for (int tries = 0; tries < 2 && from.empty(); ++tries) {
-        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (::linkat(AT_FDCWD, proc.c_str(), dirFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
           from = name;
         else if (errno == EEXIST)
-          ::unlink(name.c_str());
+          ::unlinkat(dirFd_, name.c_str(), 0);
         else
-          Throw(ErrnoStatus(errno));
+          Throw(WriteStatus(errno));
       }
       if (from.empty()) Throw(STG_E_WRITEFAULT);
     }
-    if (::rename(from.c_str(), finalPath_.c_str()) != 0) {
+    if (::renameat(dirFd_, from.c_str(), dirFd_, name_.c_str()) != 0) {
       int err = errno;
-      ::unlink(from.c_str());
+      ::unlinkat(dirFd_, from.c_str(), 0);
       tempName_.clear();
-      Throw(ErrnoStatus(err));
+      Throw(WriteStatus(err));
     }
     tempName_.clear();
-    SyncFolderOf(finalPath_);  // the new file's name is durable before the release answers
-    ::unlink((finalPath_ + "-journal").c_str());  // one left for the file that was replaced
+    SyncFolder(dirFd_);                                 // the new file's name is durable before the release answers
+    ::unlinkat(dirFd_, JournalName(name_).c_str(), 0);  // one left for the file that was replaced
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
     mode_ = Mode::InPlace;
@@ -376,10 +398,15 @@ void Docfile::Close() {
   for (auto& [id, e] : open_) e->Invalidate();
   open_.clear();
   KeepChains();
+  // The lock file goes while the file is still locked here, so that no writer of this machine
+  // finds it left behind by a process that is about to let go.
+  shareLock_.reset();
+  if (!tempName_.empty()) ::unlinkat(dirFd_, tempName_.c_str(), 0);
   if (fd_ >= 0) ::close(fd_);
   if (lockFd_ >= 0) ::close(lockFd_);
-  if (!tempName_.empty()) ::unlink(tempName_.c_str());
-  fd_ = lockFd_ = -1;
+  along_.reset();
+  if (dirFd_ >= 0) ::close(dirFd_);
+  fd_ = lockFd_ = dirFd_ = -1;
   cache_.Clear();
   closed_ = true;
 }

@@ -22,6 +22,7 @@
 #include "layout.h"
 #include "names.h"
 #include "sectorcache.h"
+#include "sharelock.h"
 
 namespace cfb {
 
@@ -104,17 +105,26 @@ class Docfile {
 
   ~Docfile();
 
-  // Opens the file behind fd (locked already). writable: the root was opened for writing.
-  static std::shared_ptr<Docfile> Open(int fd, std::string journalPath, bool writable);
+  // Opens the file behind fd (locked already), named `name` in the folder open as dirFd.
+  // writable: the root was opened for writing. On success both descriptors are the engine's.
+  static std::shared_ptr<Docfile> Open(int fd, int dirFd, std::string name, bool writable);
   // A new, empty compound file that replaces the one held as lockFd when it is written
   // out; its sectors go to dataFd (a new file, locked, not yet in place) and into place as
-  // finalPath.
-  static std::shared_ptr<Docfile> NewReplacing(int dataFd, int lockFd, std::string finalPath,
-                                               std::string journalPath, std::string tempName);
+  // `name` in the folder open as dirFd. tempName: the new file's name there while it is a
+  // named file (empty for an unnamed one). The descriptors are the engine's.
+  static std::shared_ptr<Docfile> NewReplacing(int dataFd, int lockFd, int dirFd, std::string name,
+                                               std::string tempName);
   // The bytes of an empty compound file of version 3.
   static std::vector<std::uint8_t> EmptyFileImage();
   // Where a replacement links its new file just before renaming it over the old one.
-  static std::string ReplacementName(const std::string& finalPath) { return finalPath + ".new"; }
+  static std::string ReplacementName(const std::string& name) { return name + ".new"; }
+  static std::string JournalName(const std::string& name) { return name + "-journal"; }
+  // The lock every client of a share sees, checked before each release writes anything, and
+  // what goes with the file's close (a hold of this process let go of).
+  void KeepLock(std::shared_ptr<ShareLock> lock, std::shared_ptr<void> along) {
+    shareLock_ = std::move(lock);
+    along_ = std::move(along);
+  }
 
   bool Writable() const { return writable_; }
   bool Closed() const { return closed_; }
@@ -311,10 +321,14 @@ class Docfile {
 
   int fd_ = -1;        // where the sectors are read and written
   int lockFd_ = -1;    // the file being replaced, held locked until then
+  int dirFd_ = -1;     // the folder that holds the file as it was opened
+  std::string name_;   // the file's name there
   Mode mode_ = Mode::InPlace;
-  std::string finalPath_;
   std::unique_ptr<Journal> journal_;
-  std::string tempName_;  // the replacement's name while it is a named temporary file
+  std::string tempName_;  // the replacement's name in the folder while it is a named file
+  std::shared_ptr<ShareLock> shareLock_;
+  std::shared_ptr<void> along_;
+  void CheckLockHeld() const;  // throws STG_E_SHAREVIOLATION when the lock file was taken over
   bool writable_ = false;
   bool closed_ = false;
   HRESULT brokenHr_ = S_OK;

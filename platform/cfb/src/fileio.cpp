@@ -29,9 +29,37 @@ HRESULT ErrnoStatus(int err) {
     case EMFILE: case ENFILE: return STG_E_TOOMANYOPENFILES;
     case EAGAIN: return STG_E_LOCKVIOLATION;
     case ENAMETOOLONG: return STG_E_INVALIDNAME;
-    case EIO: return STG_E_READFAULT;
-    default: return E_FAIL;
+    default: return DeviceFault(err) ? STG_E_READFAULT : E_FAIL;
   }
+}
+
+bool DeviceFault(int err) {
+  switch (err) {
+    case EIO:
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ECONNREFUSED:
+    case ESTALE:
+    case ETIMEDOUT:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case EREMOTEIO: return true;
+    default: return false;
+  }
+}
+
+HRESULT WriteStatus(int err) { return DeviceFault(err) ? STG_E_WRITEFAULT : ErrnoStatus(err); }
+
+HRESULT CreateStatus(int err) {
+  if (err == ENOENT || err == EINVAL) return STG_E_INVALIDNAME;
+  if (err == EEXIST) return STG_E_FILEALREADYEXISTS;
+  return WriteStatus(err);
 }
 
 std::uint32_t Crc32(const void* data, std::size_t n, std::uint32_t crc) {
@@ -57,7 +85,7 @@ std::size_t ReadAt(int fd, std::uint64_t off, void* buf, std::size_t n) {
     ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      Throw(errno == EIO ? STG_E_READFAULT : ErrnoStatus(errno));
+      Throw(DeviceFault(errno) ? STG_E_READFAULT : ErrnoStatus(errno));
     }
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
@@ -73,7 +101,7 @@ void WriteAt(int fd, std::uint64_t off, const void* buf, std::size_t n) {
     ssize_t r = ::pwrite(fd, p + done, n - done, static_cast<off_t>(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      Throw(errno == EIO ? STG_E_WRITEFAULT : ErrnoStatus(errno));
+      Throw(WriteStatus(errno));
     }
     done += static_cast<std::size_t>(r);
   }
@@ -93,7 +121,7 @@ void WriteRun(int fd, std::uint64_t off, const std::vector<Piece>& pieces) {
     ssize_t r;
     do r = ::pwritev(fd, iov, cnt, static_cast<off_t>(off));
     while (r < 0 && errno == EINTR);
-    if (r < 0) Throw(errno == EIO ? STG_E_WRITEFAULT : ErrnoStatus(errno));
+    if (r < 0) Throw(WriteStatus(errno));
     if (static_cast<std::size_t>(r) < bytes) {
       // A short vector write: finish the rest piece by piece.
       std::size_t skip = static_cast<std::size_t>(r);
@@ -119,7 +147,29 @@ bool SyncFile(const std::string& path) {
   return platform::SyncFile(path);
 }
 
+namespace {
+bool g_locksIgnored = false;
+}  // namespace
+
+void SetFileLocksIgnoredForTests(bool ignored) { g_locksIgnored = ignored; }
+
+int FreshStat(int fd, struct stat* st) {
+  // A share's client may answer from attributes it keeps for a while (sshfs, NFS): the length
+  // another machine gave the file since must be asked of the server.
+  struct statx sx {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0) return ::fstat(fd, st);
+  if (::fstat(fd, st) != 0) return -1;
+  st->st_size = static_cast<off_t>(sx.stx_size);
+  return 0;
+}
+
+bool SyncFolder(int dirFd) {
+  if (CheckIo(IoStep::FolderSync) != 0) return false;
+  return ::fsync(dirFd) == 0;
+}
+
 bool LockWhole(int fd, bool exclusive) {
+  if (g_locksIgnored) return true;
   struct flock fl {};
   fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
@@ -141,9 +191,9 @@ int CheckIo(IoStep step) {
   return err;
 }
 
-int OpenAnonymousIn(const std::string& dir) {
+int OpenAnonymousIn(int dirFd) {
   if (CheckIo(IoStep::AnonymousFile) != 0) return -1;
-  return ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  return ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
 }
 
 namespace {
@@ -187,14 +237,21 @@ void Journal::Begin(int mainFd, std::uint64_t oldLength) {
   ReadAt(mainFd, 0, head + kBeforeAt, kHeaderBytes);
   std::uint32_t crc = Crc32(head, kHeadCrcAt);
   std::memcpy(head + kHeadCrcAt, &crc, 4);
-  if (CheckIo(IoStep::JournalCreate) != 0) Throw(ErrnoStatus(errno));
-  int fd = ::open(path_.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) Throw(ErrnoStatus(errno));
+  if (CheckIo(IoStep::JournalCreate) != 0) Throw(WriteStatus(errno));
+  int fd = ::openat(dirFd_, name_.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) Throw(WriteStatus(errno));
+  // Whoever may write the file may recover it: the journal takes its group and permission
+  // bits (read and write only), as a replacement copy does.
+  struct stat st {};
+  if (::fstat(mainFd, &st) == 0) {
+    st.st_mode &= 0666;
+    (void)platform::TakeOwnerAndMode(fd, st);
+  }
   try {
     WriteAt(fd, 0, head, kHeadSize);
   } catch (...) {
     ::close(fd);
-    ::unlink(path_.c_str());
+    ::unlinkat(dirFd_, name_.c_str(), 0);
     throw;
   }
   fd_ = fd;
@@ -228,9 +285,9 @@ void Journal::SaveHeaderAfter(const void* header) {
 
 void Journal::Sync() {
   if (fd_ < 0 || !unsynced_) return;
-  if (CheckIo(IoStep::JournalSync) != 0 || ::fdatasync(fd_) != 0) Throw(ErrnoStatus(errno));
+  if (CheckIo(IoStep::JournalSync) != 0 || ::fdatasync(fd_) != 0) Throw(WriteStatus(errno));
   if (!folderSynced_) {
-    if (!SyncFolderOf(path_)) Throw(ErrnoStatus(errno));
+    if (!SyncFolder(dirFd_)) Throw(WriteStatus(errno));
     folderSynced_ = true;
   }
   unsynced_ = false;
@@ -238,11 +295,21 @@ void Journal::Sync() {
 
 bool Journal::Finish() {
   if (fd_ < 0) return true;
-  ::close(fd_);
+  const int fd = fd_;
   fd_ = -1;
-  CheckIo(IoStep::JournalGone);
-  ::unlink(path_.c_str());
-  return SyncFolderOf(path_);
+  bool gone = CheckIo(IoStep::JournalGone) == 0 && ::unlinkat(dirFd_, name_.c_str(), 0) == 0;
+  if (!gone && errno == ENOENT) gone = true;  // removed by someone else: nothing to play back
+  if (gone && SyncFolder(dirFd_)) {
+    ::close(fd);
+    return true;
+  }
+  // Not removed, or its removal not durable: the journal is made void where it lies. A void
+  // head is a journal that never began, which the next open removes without playing it.
+  static constexpr std::uint8_t kVoid[kHeadSize] = {};
+  const bool voided =
+      ::pwrite(fd, kVoid, sizeof kVoid, 0) == static_cast<ssize_t>(sizeof kVoid) && ::fdatasync(fd) == 0;
+  ::close(fd);
+  return voided;
 }
 
 namespace {
@@ -265,7 +332,7 @@ Replayed Belongs(int jfd, int mainFd, std::uint64_t jsize, bool checkIdentity, s
     *oldLength = Get64(head + 8);
     *recordsAt = kIdentityHeadSize;
     struct stat st {};
-    if (::fstat(mainFd, &st) != 0) return Replayed::Failed;
+    if (FreshStat(mainFd, &st) != 0) return Replayed::Failed;
     bool same = Get64(head + 16) == static_cast<std::uint64_t>(st.st_dev) &&
                 Get64(head + 24) == static_cast<std::uint64_t>(st.st_ino);
     return !checkIdentity || same ? Replayed::Done : Replayed::Foreign;
@@ -278,7 +345,7 @@ Replayed Belongs(int jfd, int mainFd, std::uint64_t jsize, bool checkIdentity, s
   *recordsAt = kHeadSize;
   // A release only ever lengthens its file: one shorter than it was is not this journal's.
   struct stat st {};
-  if (::fstat(mainFd, &st) != 0) return Replayed::Failed;
+  if (FreshStat(mainFd, &st) != 0) return Replayed::Failed;
   if (checkIdentity && static_cast<std::uint64_t>(st.st_size) < *oldLength) return Replayed::Foreign;
   if (!checkIdentity || std::memcmp(now, head + kBeforeAt, kHeaderBytes) == 0) return Replayed::Done;
   // The header after is the journal's last record, once the release is about to write it.
@@ -335,9 +402,19 @@ bool Journal::RollBack(int mainFd) {
   return Finish();
 }
 
-HRESULT Journal::Recover(const std::string& path, int mainFd) {
-  int jfd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (jfd < 0) return errno == ENOENT ? S_OK : ErrnoStatus(errno);
+HRESULT Journal::Present(int dirFd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return S_OK;
+  // No journal can be under a name too long for the folder.
+  return errno == ENOENT || errno == ENAMETOOLONG ? S_FALSE : ErrnoStatus(errno);
+}
+
+HRESULT Journal::Recover(int dirFd, const std::string& name, int mainFd) {
+  int jfd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (jfd < 0) {
+    if (errno == ENOENT) return S_OK;
+    return errno == EACCES || errno == EPERM ? STG_E_UNFINISHEDCHANGE : ErrnoStatus(errno);
+  }
   Replayed r;
   try {
     r = Replay(jfd, mainFd, true);
@@ -350,8 +427,19 @@ HRESULT Journal::Recover(const std::string& path, int mainFd) {
   // state can be told from it. Both stay as they are for the user to look at.
   if (r == Replayed::Foreign) return STG_E_DOCFILECORRUPT;
   if (r == Replayed::Failed) return STG_E_WRITEFAULT;
-  ::unlink(path.c_str());
-  if (!SyncFolderOf(path)) return STG_E_WRITEFAULT;
+  if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+    // Played back, but this user may not remove it (a folder that keeps others' files, as
+    // with the sticky bit): void it instead, where the mode lets this user write it.
+    int err = errno;
+    int wfd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (wfd < 0) return err == EACCES || err == EPERM ? STG_E_UNFINISHEDCHANGE : WriteStatus(err);
+    static constexpr std::uint8_t kVoid[kHeadSize] = {};
+    const bool voided =
+        ::pwrite(wfd, kVoid, sizeof kVoid, 0) == static_cast<ssize_t>(sizeof kVoid) && ::fdatasync(wfd) == 0;
+    ::close(wfd);
+    return voided ? S_OK : STG_E_WRITEFAULT;
+  }
+  if (!SyncFolder(dirFd)) return STG_E_WRITEFAULT;
   return S_OK;
 }
 

@@ -2,6 +2,7 @@
 // status values for system errors, and the journal that makes a release atomic.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -21,6 +22,15 @@ struct Failure {
 [[noreturn]] void Corrupt();  // STG_E_DOCFILECORRUPT
 
 HRESULT ErrnoStatus(int err);
+// The status of a failed write or sync: a medium or connection that fails (EIO, a share whose
+// connection is gone) is a write fault; anything else as ErrnoStatus.
+HRESULT WriteStatus(int err);
+// The status of a name that could not be made in a folder that is there: a name the file
+// system refuses (some answer ENOENT, others EINVAL, for ':' '?' '*' '|' '<' on exFAT) is not
+// valid; anything else as WriteStatus.
+HRESULT CreateStatus(int err);
+// A lost connection or a failing medium, whatever the call.
+bool DeviceFault(int err);
 
 std::uint32_t Crc32(const void* data, std::size_t n, std::uint32_t crc = 0);
 
@@ -50,9 +60,14 @@ bool LockWhole(int fd, bool exclusive);
 // header sector as it was before the release and, once the release is about to write it, the
 // header sector after. A journal is replayed only over a file whose header is one of the two;
 // any other journal is kept, with the file, and the open refused.
+//
+// The journal lives in the folder that holds the file as it was opened: it is made, synced and
+// removed through a descriptor of that folder (dirFd, which the owner keeps open), never
+// through a path looked up again, which a share unmounted lazily would lead elsewhere. It gets
+// the file's permission bits and group, so that whoever may write the file may recover it.
 class Journal {
  public:
-  explicit Journal(std::string path) : path_(std::move(path)) {}
+  Journal(int dirFd, std::string name) : dirFd_(dirFd), name_(std::move(name)) {}
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
@@ -71,7 +86,8 @@ class Journal {
   void Sync();
   // The release is complete and durable: the journal goes, and its removal is made durable
   // in its folder (else a power cut could bring it back and undo the release at the next
-  // open). False when that last sync failed.
+  // open). A journal that cannot be removed is made void through its own descriptor (its
+  // head overwritten and synced), which no open plays back. False when neither was durable.
   bool Finish();
   // The release failed half-way: writes the saved ranges back, cuts the file, and drops
   // the journal. Returns false when that failed too (the journal then stays for the next open).
@@ -80,10 +96,15 @@ class Journal {
   // At open, with the lock held: replays or discards a journal left by a killed release.
   // A journal that belongs to neither state of the file is kept and the open refused
   // (STG_E_DOCFILECORRUPT).
-  static HRESULT Recover(const std::string& path, int mainFd);
+  // A journal this user may not read or remove (another user's, of a mode that keeps others
+  // out) gives STG_E_UNFINISHEDCHANGE, with the journal and the file left as they are.
+  static HRESULT Recover(int dirFd, const std::string& name, int mainFd);
+  // Whether a journal is there (S_OK), not (S_FALSE), or the folder could not be asked.
+  static HRESULT Present(int dirFd, const std::string& name);
 
  private:
-  std::string path_;
+  int dirFd_;
+  std::string name_;
   int fd_ = -1;
   std::uint64_t end_ = 0;
   bool unsynced_ = false;    // saved since the last sync
@@ -101,13 +122,26 @@ enum class IoStep {
   FileWrite,
   FileSync,
   JournalGone,
+  NameCreate,  // a file made under its name (a new file, or a new file linked in)
+  LockCreate,  // the lock file beside a file
 };
 using IoHook = int (*)(IoStep);
 void SetIoHook(IoHook hook);  // null: none
 // 0 when the step may go ahead, else the error number it must fail with (also left in errno).
 int CheckIo(IoStep step);
 
-// An unnamed file in folder dir (O_TMPFILE), or -1 with errno.
-int OpenAnonymousIn(const std::string& dir);
+// An unnamed file in the folder open as dirFd (O_TMPFILE), or -1 with errno.
+int OpenAnonymousIn(int dirFd);
+
+// fstat, with the length asked of the file system itself rather than of what the kernel keeps
+// (a share's client may keep an old one): 0, or -1 with errno.
+int FreshStat(int fd, struct stat* st);
+
+// Makes the entries of the folder open as dirFd durable; false with errno when it failed.
+bool SyncFolder(int dirFd);
+
+// For tests: open file description locks that hold nothing, as on a share whose clients each
+// keep their own.
+void SetFileLocksIgnoredForTests(bool ignored);
 
 }  // namespace cfb

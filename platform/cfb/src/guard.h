@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "cfb.h"
 #include "docfile.h"
@@ -45,5 +46,11 @@ HRESULT Guard(Docfile& d, F&& f) {
 // The file and the directory entry of a storage of this layer. E_NOINTERFACE for a storage
 // of another kind, STG_E_REVERTED for one whose file was closed.
 HRESULT StorageElement(IStorage* stg, std::shared_ptr<Docfile>* doc, EntryId* id);
+
+// STG_E_INVALIDFLAG for a mode the layer does not take.
+HRESULT CheckMode(DWORD mode, bool allowCreate);
+
+// The root storage object of an open file (the file is the engine's from here).
+IStorage* MakeRoot(std::shared_ptr<Docfile> doc, DWORD mode, const std::u16string& name);
 
 }  // namespace cfb

@@ -223,9 +223,11 @@ TEST(Crash, KilledCopyOrReplacementLeavesNoPartialTarget) {
     }
     EXPECT_EQ(r.size(), j > 0 ? 2u : 1u);
   }
-  // No stray files beside the targets.
+  // No stray files beside the targets but the lock file of a killed writer, which the next
+  // open takes over.
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     std::string n = e.path().filename().string();
+    if (n.size() > 5 && n.compare(n.size() - 5, 5, "-lock") == 0) n.resize(n.size() - 5);
     EXPECT_TRUE(n == "source.dkc" || n == "copy.dkc" || n == "replaced.dkc") << n;
   }
 }

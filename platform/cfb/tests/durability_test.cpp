@@ -201,7 +201,12 @@ TEST(PowerLoss, AReleaseThatCannotJournalWritesNothingAndSaysWhy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    std::string f = MakeBefore(dir, c.longName ? std::string(250, 'n') + ".dkc" : "catalog.dkc");
+    std::string f = MakeBefore(dir, "catalog.dkc");
+    if (c.longName) {  // made elsewhere: this layer makes no file under a name with no room beside it
+      std::string longer = dir.file(std::string(250, 'n') + ".dkc");
+      fs::rename(f, longer);
+      f = longer;
+    }
     const std::string before = Bytes(f);
     Hook hook;
     hook.failAt = S::JournalCreate;

@@ -100,6 +100,8 @@ constexpr StatusCause kStatusCauses[] = {
     {STG_E_OLDFORMAT, u"The file is not a catalog file."},
     {STG_E_DOCFILECORRUPT, u"The catalog file is damaged."},
     {STG_E_DOCFILETOOLARGE, u"The catalog cannot hold that many long names in one folder."},
+    {STG_E_UNFINISHEDCHANGE, u"The catalog holds an unfinished change of another user. It stays as it is until "
+                             u"that user, or one who may read that change, opens it again."},
     {STG_E_READFAULT, u"A disk error occurred while reading."},
     {Win32Status(30), u"A disk error occurred while reading."},
     {STG_E_WRITEFAULT, u"A disk error occurred while writing."},

@@ -79,6 +79,9 @@ inline constexpr HRESULT STG_E_REVERTED = MAKE_HRESULT_FROM_U32(0x80030102u);
 inline constexpr HRESULT STG_E_OLDFORMAT = MAKE_HRESULT_FROM_U32(0x80030104u);
 inline constexpr HRESULT STG_E_DOCFILECORRUPT = MAKE_HRESULT_FROM_U32(0x80030109u);
 inline constexpr HRESULT STG_E_DOCFILETOOLARGE = MAKE_HRESULT_FROM_U32(0x80030111u);
+// This system's own: the file holds an unfinished change that this user may not undo (the
+// journal of another user that this one may not read or remove).
+inline constexpr HRESULT STG_E_UNFINISHEDCHANGE = MAKE_HRESULT_FROM_U32(0x80030210u);
 
 // Automation.
 inline constexpr HRESULT DISP_E_UNKNOWNINTERFACE = MAKE_HRESULT_FROM_U32(0x80020001u);

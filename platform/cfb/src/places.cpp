@@ -1,0 +1,203 @@
+// Where a compound file lives: its folder held open, the names beside it, its locks, and the
+// holds of this process.
+#include "places.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "docfile.h"
+#include "filehold.h"
+#include "fileio.h"
+
+namespace cfb {
+
+Place& Place::operator=(Place&& o) noexcept {
+  if (this != &o) {
+    if (dirFd >= 0) ::close(dirFd);
+    dirFd = o.dirFd;
+    name = std::move(o.name);
+    o.dirFd = -1;
+  }
+  return *this;
+}
+
+Place::~Place() {
+  if (dirFd >= 0) ::close(dirFd);
+}
+
+Taken& Taken::operator=(Taken&& o) noexcept {
+  if (this != &o) {
+    if (fd >= 0) ::close(fd);
+    fd = o.fd;
+    o.fd = -1;
+    writable = o.writable;
+    place = std::move(o.place);
+    lock = std::move(o.lock);
+    along = std::move(o.along);
+  }
+  return *this;
+}
+
+Taken::~Taken() {
+  if (fd >= 0) ::close(fd);
+}
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf)) return buf;
+  return path;
+}
+
+// The longest suffix a file beside a compound file gets: "-journal" (the lock file "-lock"
+// and its probe "-lock~", a replacement ".new", a copy being made ".partial" are shorter or as
+// long).
+constexpr std::size_t kLongestSuffix = 8;
+// File systems that count names in UTF-16 units rather than bytes (exFAT, FAT, NTFS) take 255
+// of them; a name within its folder's byte limit may still be too long there.
+constexpr std::size_t kMaxUnits = 255;
+
+std::size_t Utf16Units(const std::string& s) {
+  std::size_t units = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+    units += c >= 0xF0 ? 2 : 1;        // a character beyond the basic plane takes two
+  }
+  return units;
+}
+
+}  // namespace
+
+struct FileHold::State {
+  int fd = -1;
+  std::shared_ptr<ShareLock> lock;
+  ~State() {
+    lock.reset();  // the lock file first, while the file is still locked here
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+
+// A client of a share may keep pages of the file that another machine has rewritten since:
+// once the file is this open's, what it reads comes from the server. Local files keep their
+// cache.
+void ForgetPagesOfAShare(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546UL:  // FUSE (sshfs and others)
+    case 0x6969UL:      // NFS
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x517BUL:      // SMB
+    case 0x01021997UL:  // 9P
+    case 0x564C:        // NCP
+    case 0x73757245UL:  // Coda
+    case 0x47504653UL:  // GPFS
+    case 0x0BD00BD0UL:  // Lustre
+      (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      break;
+    default: break;
+  }
+}
+
+bool SameFileAt(int fd, const Place& place) {
+  struct stat a {
+  }, b{};
+  return ::fstat(fd, &a) == 0 && ::fstatat(place.dirFd, place.name.c_str(), &b, 0) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+HRESULT FindPlace(const std::string& path, Place* out) {
+  const std::string real = RealPath(path);
+  auto slash = real.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : real.substr(0, slash);
+  std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return STG_E_INVALIDNAME;
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? STG_E_PATHNOTFOUND : ErrnoStatus(errno);
+  Place p;
+  p.dirFd = fd;
+  p.name = std::move(name);
+  *out = std::move(p);
+  return S_OK;
+}
+
+HRESULT CheckCompanionNames(const Place& place) {
+  long max = ::fpathconf(place.dirFd, _PC_NAME_MAX);
+  if (max <= 0) max = NAME_MAX;
+  if (place.name.size() + kLongestSuffix > static_cast<std::size_t>(max)) return STG_E_INVALIDNAME;
+  if (Utf16Units(place.name) + kLongestSuffix > kMaxUnits) return STG_E_INVALIDNAME;
+  return S_OK;
+}
+
+HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asHold) {
+  Place place;
+  if (HRESULT hr = FindPlace(path, &place); FAILED(hr)) return hr;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    bool rw = true;
+    int fd = ::openat(place.dirFd, place.name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && !wantWrite && (errno == EACCES || errno == EROFS)) {
+      fd = ::openat(place.dirFd, place.name.c_str(), O_RDONLY | O_CLOEXEC);
+      rw = false;
+    }
+    if (fd < 0) return errno == EROFS ? STG_E_ACCESSDENIED : ErrnoStatus(errno);
+    Taken t;
+    t.fd = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return ErrnoStatus(errno);
+    // This process holds the file (a compaction between its steps, in whichever copy of this
+    // layer): the open shares the hold's locks, one open at a time.
+    int inUse = -1;
+    int held = ShareLock::OpenThroughHold(place.dirFd, place.name, st, &inUse);
+    if (held == -2) return STG_E_SHAREVIOLATION;
+    if (held >= 0) {
+      ::close(t.fd);
+      t.fd = held;
+      t.writable = true;
+      t.along = std::shared_ptr<void>(nullptr, [inUse](void*) { ::close(inUse); });
+      t.place = std::move(place);
+      *out = std::move(t);
+      return S_OK;
+    }
+    if (!LockWhole(fd, rw)) return STG_E_SHAREVIOLATION;
+    if (!SameFileAt(fd, place)) continue;  // replaced between the open and the lock
+    HRESULT hr = rw ? ShareLock::Take(place.dirFd, place.name, &st, &t.lock, asHold ? fd : -1)
+                    : ShareLock::CheckFree(place.dirFd, place.name);
+    if (FAILED(hr)) return hr;
+    ForgetPagesOfAShare(fd);
+    t.writable = rw;
+    t.place = std::move(place);
+    *out = std::move(t);
+    return S_OK;
+  }
+  return STG_E_SHAREVIOLATION;
+}
+
+HRESULT FileHold::Take(const std::string& path, std::unique_ptr<FileHold>* out) {
+  out->reset();
+  Taken t;
+  if (HRESULT hr = OpenLocked(path, true, &t, true); FAILED(hr)) return hr;
+  if (t.along) return STG_E_SHAREVIOLATION;  // held already by this process
+  auto state = std::make_shared<State>();
+  state->lock = std::move(t.lock);
+  state->fd = t.Release();
+  std::unique_ptr<FileHold> hold(new FileHold);
+  hold->state_ = std::move(state);
+  *out = std::move(hold);
+  return S_OK;
+}
+
+FileHold::~FileHold() = default;
+
+}  // namespace cfb

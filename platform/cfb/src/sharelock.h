@@ -1,0 +1,80 @@
+// The lock every client of a share sees: a lock file beside a compound file, made exclusively,
+// naming the machine and the process that writes the file, kept fresh while the file is open.
+//
+// A lock taken through open file description locks holds only on the client that took it: a
+// share (sshfs, many network file systems) keeps such locks on each client without passing
+// them on, so two machines could both write one file. The lock file "<file>-lock" is made
+// with O_EXCL in the folder that holds the file, which every client of a share sees. It names
+// the host, the boot, the process namespace, the process and its start time, and a nonce.
+//
+// While the file is open a thread of this process rewrites the lock file every few seconds,
+// which stamps it with the server's time. A lock file found there is taken over when
+//   - it was made on this machine (same boot and process namespace) by a process that no
+//     longer runs (the pid is gone, or now names a process started at another time), or
+//   - it has not been rewritten for longer than a holder could pause (kStaleAfter), measured
+//     against the server's own clock (the age of a probe file made beside it), so that clocks
+//     of different machines need not agree: a machine that crashed holding it.
+// Any other lock file is another writer's: the open is refused as in use. A holder checks
+// that the lock file is still its own before each release writes anything, so that a holder
+// that paused past kStaleAfter and lost its lock writes nothing.
+//
+// Readers of the format that know nothing of it are not harmed: it is a file of its own.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "wintypes.h"
+
+namespace cfb {
+
+inline constexpr const char* kLockSuffix = "-lock";
+
+class ShareLock {
+ public:
+  // Takes the lock of the file `name` in the folder open as dirFd; the lock file gets the
+  // permission bits (read and write only) and group of `like`. S_OK with *out null where the
+  // folder takes no lock file at all (this user may not make files there, the medium is
+  // read-only or full): no journal can be made there either, so nothing is written in place
+  // through this folder without it. STG_E_SHAREVIOLATION when another holds it.
+  // holdFd: a descriptor of the file, locked, that opens of this process may use while the
+  // lock is held (a hold across several opens), or -1.
+  static HRESULT Take(int dirFd, const std::string& name, const struct stat* like, std::shared_ptr<ShareLock>* out,
+                      int holdFd = -1);
+  // Where this process holds the file `file` (named `name` in the folder) by a hold: a new
+  // descriptor of the held file, open and locked, and in *inUse a descriptor that marks the
+  // hold used until it is closed (one open through a hold at a time, whichever copy of this
+  // layer makes it). -1 where there is no such hold; -2 where the hold is in use.
+  static int OpenThroughHold(int dirFd, const std::string& name, const struct stat& file, int* inUse);
+  // S_OK when no live lock of another is there, else STG_E_SHAREVIOLATION (for opens that
+  // only read and cannot make a lock file).
+  static HRESULT CheckFree(int dirFd, const std::string& name);
+
+  ~ShareLock();  // removes the lock file while it is still this one
+  ShareLock(const ShareLock&) = delete;
+  ShareLock& operator=(const ShareLock&) = delete;
+
+  // Whether the lock file at the name is still this one.
+  bool StillHeld() const;
+  void Refresh();  // rewrites the lock file (the refresher's work)
+  std::chrono::steady_clock::time_point refreshed;
+
+ private:
+  ShareLock() = default;
+  int dirFd_ = -1;  // a descriptor of its own for the folder
+  int fd_ = -1;
+  std::string lockName_;
+  std::string content_;
+};
+
+// How often a held lock is rewritten, and after how long without that it is taken over.
+inline constexpr std::chrono::seconds kRefreshEvery{10};
+inline constexpr std::chrono::seconds kStaleAfter{300};
+// For tests: other intervals (zero: the defaults).
+void SetShareLockTimesForTests(std::chrono::milliseconds refresh, std::chrono::milliseconds stale);
+
+}  // namespace cfb

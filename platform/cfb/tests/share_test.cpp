@@ -1,0 +1,685 @@
+// Files that several clients, users and machines reach: one writer at a time across clients
+// that do not share open file description locks (the lock file beside the file), a journal made
+// and removed in the folder of the file as it was opened, journals any user who may write the
+// file may recover, and names and device faults answered as what they are.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "docfile.h"
+#include "filehold.h"
+#include "fileio.h"
+#include "sharelock.h"
+#include "test_support.h"
+#include "unicode.h"
+
+using namespace cfbtest;
+namespace fs = std::filesystem;
+using S = cfb::IoStep;
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A step of the layer made to fail with an error number, or to run an action first.
+struct StepHook {
+  S at = S::AnonymousFile;
+  int failWith = 0;
+  int count = 1;  // from the count-th such step on
+  int seen = 0;
+  void (*action)() = nullptr;
+};
+StepHook* g_step = nullptr;
+bool g_anonymous = true;  // the folder takes unnamed files
+int OnStep(S s) {
+  if (!g_step || s != g_step->at || ++g_step->seen < g_step->count) return 0;
+  if (g_step->action) g_step->action();
+  return g_step->failWith;
+}
+struct Hooked {
+  explicit Hooked(StepHook& h) {
+    g_step = &h;
+    cfb::SetIoHook(&OnStep);
+  }
+  ~Hooked() {
+    cfb::SetIoHook(nullptr);
+    g_step = nullptr;
+  }
+};
+
+// Open file description locks that hold nothing, as for two clients of one share.
+struct LocksNotShared {
+  LocksNotShared() { cfb::SetFileLocksIgnoredForTests(true); }
+  ~LocksNotShared() { cfb::SetFileLocksIgnoredForTests(false); }
+};
+
+std::string ReadSmall(const std::string& path) {
+  std::ifstream in(path);
+  std::string s((std::istreambuf_iterator<char>(in)), {});
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+std::string StartTime(pid_t pid) {
+  std::string stat = ReadSmall("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream in(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) in >> field;
+  return field;
+}
+
+// A lock file as a writer of this machine, or of another one, leaves it.
+std::string LockOfThisMachine(pid_t pid, const std::string& start) {
+  char ns[128] = {};
+  ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
+  return "host=here\nboot=" + ReadSmall("/proc/sys/kernel/random/boot_id") +
+         "\npidns=" + std::string(ns, n > 0 ? static_cast<std::size_t>(n) : 0) + "\npid=" + std::to_string(pid) +
+         "\nstart=" + start + "\nnonce=1\n";
+}
+const char kLockOfAnotherMachine[] =
+    "host=elsewhere\nboot=00000000-1111-2222-3333-444444444444\npidns=pid:[1]\n"
+    "pid=4242\nstart=1\nnonce=2\n";
+
+void SetAge(const std::string& path, std::chrono::seconds age) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  timespec times[2] = {now, now};
+  times[0].tv_sec -= age.count();
+  times[1].tv_sec -= age.count();
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct Pipe {
+  int fd[2] = {-1, -1};
+  Pipe() { EXPECT_EQ(::pipe(fd), 0); }
+  ~Pipe() {
+    ::close(fd[0]);
+    ::close(fd[1]);
+  }
+};
+
+// A child that holds the file open for writing until it is told to let go (a byte on go) or
+// is killed; true once it holds it.
+bool HoldInChild(const std::string& f, Pipe& ready, Pipe& go, pid_t* pid) {
+  *pid = ::fork();
+  if (*pid == 0) {
+    Ptr<IStorage> held;
+    std::u16string p = U(f);
+    HRESULT hr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, held.out());
+    char c = SUCCEEDED(hr) ? 'y' : 'n';
+    if (::write(ready.fd[1], &c, 1) != 1) ::_exit(1);
+    if (::read(go.fd[0], &c, 1) != 1) ::_exit(1);
+    held.reset();
+    ::_exit(0);
+  }
+  char c = 0;
+  return *pid > 0 && ::read(ready.fd[0], &c, 1) == 1 && c == 'y';
+}
+
+}  // namespace
+
+// Two clients of a share each hold their own open file description locks; the lock file beside
+// the file keeps the second writer out all the same, and lets it in once the first is gone,
+// however it went.
+TEST(ShareLock, OneWriterAcrossClientsThatDoNotShareLocks) {
+  LocksNotShared notShared;
+  for (bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "holder killed" : "holder closed");
+    TempDir dir;
+    const std::string f = dir.file("shared.dkc");
+    Create(f);
+    {  // a second object of this very process
+      Ptr<IStorage> first = Open(f);
+      Open(f, kOpenRW, STG_E_SHAREVIOLATION);
+    }
+    Pipe ready, go;
+    pid_t pid = -1;
+    ASSERT_TRUE(HoldInChild(f, ready, go, &pid));
+    const std::string before = Bytes(f);
+    Open(f, kOpenRW, STG_E_SHAREVIOLATION);
+    Open(f, kOpenRead, STG_E_SHAREVIOLATION);
+    Create(f, STG_E_SHAREVIOLATION);  // a new file in its place
+    EXPECT_TRUE(Bytes(f) == before) << "the file changed";
+    if (killed) {
+      ::kill(pid, SIGKILL);
+    } else {
+      ASSERT_EQ(::write(go.fd[1], "g", 1), 1);
+    }
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(fs::exists(f + "-lock"), killed);
+    {
+      Ptr<IStorage> root = Open(f);  // a lock of a process that no longer runs is taken over
+      ASSERT_TRUE(root);
+      PutStream(root.get(), "after", "1");
+    }
+    EXPECT_EQ(DumpFile(f).at("after"), "1");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"shared.dkc"});
+  }
+}
+
+// What an open does with a lock file it finds beside the file.
+TEST(ShareLock, LockFilesFoundBesideTheFile) {
+  // A live process of this machine, and a pid that names a process started at another time.
+  Pipe ready, go;
+  pid_t live = ::fork();
+  if (live == 0) {
+    char c;
+    (void)!::read(go.fd[0], &c, 1);
+    ::_exit(0);
+  }
+  ASSERT_GT(live, 0);
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  struct Case {
+    const char* what;
+    std::string content;
+    std::chrono::seconds age;
+    HRESULT expect;
+  };
+  const Case cases[] = {
+      {"another machine's, kept fresh", kLockOfAnotherMachine, std::chrono::seconds(20), STG_E_SHAREVIOLATION},
+      {"another machine's, not kept fresh for an hour", kLockOfAnotherMachine, std::chrono::hours(1), S_OK},
+      {"a live process of this machine, long unrefreshed", LockOfThisMachine(live, StartTime(live)),
+       std::chrono::hours(1), STG_E_SHAREVIOLATION},
+      {"a process of this machine that is gone", LockOfThisMachine(gone, "1"), std::chrono::seconds(0), S_OK},
+      {"a pid now of a process started at another time", LockOfThisMachine(live, "1"), std::chrono::seconds(0), S_OK},
+      {"half written, just now", "host=", std::chrono::seconds(0), STG_E_SHAREVIOLATION},
+      {"half written, an hour ago", "", std::chrono::hours(1), S_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string f = dir.file("found.dkc");
+    Create(f);
+    testing_files::WriteBytes(f + "-lock", c.content);
+    SetAge(f + "-lock", c.age);
+    const std::string before = Bytes(f);
+    for (DWORD mode : {kOpenRW, kOpenRead}) {
+      Ptr<IStorage> root = Open(f, mode, c.expect);
+      if (FAILED(c.expect)) {
+        EXPECT_EQ(testing_files::ReadBytes(f + "-lock"), c.content);  // left as it was
+        continue;
+      }
+      if (mode == kOpenRW) {
+        EXPECT_NE(testing_files::ReadBytes(f + "-lock").find("pid=" + std::to_string(::getpid()) + "\n"),
+                  std::string::npos);
+      }
+      root.reset();
+      EXPECT_FALSE(fs::exists(f + "-lock"));
+      testing_files::WriteBytes(f + "-lock", c.content);
+      SetAge(f + "-lock", c.age);
+    }
+    EXPECT_TRUE(Bytes(f) == before) << "the file changed";
+  }
+  ASSERT_EQ(::write(go.fd[1], "g", 1), 1);
+  ::waitpid(live, nullptr, 0);
+}
+
+// While the file is open its lock file is rewritten, so that another machine sees it live;
+// a holder whose lock file was taken over meanwhile (it paused longer than a lock is kept for)
+// writes nothing of its session.
+TEST(ShareLock, KeptFreshWhileOpenAndCheckedBeforeEachRelease) {
+  cfb::SetShareLockTimesForTests(std::chrono::milliseconds(50), std::chrono::milliseconds(0));
+  TempDir dir;
+  const std::string f = dir.file("fresh.dkc");
+  Create(f);
+  {
+    Ptr<IStorage> root = Open(f);
+    SetAge(f + "-lock", std::chrono::hours(1));
+    struct stat st {};
+    bool refreshed = false;
+    for (int i = 0; i < 600 && !refreshed; ++i) {  // at most a minute on a loaded machine
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      refreshed = ::stat((f + "-lock").c_str(), &st) == 0 && st.st_mtime > ::time(nullptr) - 600;
+    }
+    EXPECT_TRUE(refreshed);
+  }
+  cfb::SetShareLockTimesForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  for (bool spill : {false, true}) {
+    SCOPED_TRACE(spill ? "early writes" : "at the release");
+    const std::string before = Bytes(f);
+    Ptr<IStorage> root = Open(f);
+    if (spill) cfb::Docfile::SetDirtyBudget(64 << 10);
+    fs::remove(f + "-lock");  // taken over by another
+    testing_files::WriteBytes(f + "-lock", kLockOfAnotherMachine);
+    Ptr<IStream> s;
+    ASSERT_EQ(root->CreateStream(u"lost", kCreateStream, 0, 0, s.out()), S_OK);
+    std::string data(1 << 20, 'x');
+    HRESULT wrote = S_OK;
+    for (int i = 0; i < 4 && SUCCEEDED(wrote); ++i) {
+      wrote = s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr);
+      Ptr<IStream> other;
+      if (SUCCEEDED(wrote))
+        wrote = root->CreateStream((u"more" + U(std::to_string(i))).c_str(), kCreateStream, 0, 0, other.out());
+    }
+    s.reset();
+    HRESULT committed = root->Commit(0);
+    EXPECT_EQ(SUCCEEDED(wrote) ? committed : wrote, STG_E_SHAREVIOLATION);
+    root.reset();
+    cfb::Docfile::SetDirtyBudget(128u << 20);
+    EXPECT_TRUE(Bytes(f) == before) << "the file changed";
+    EXPECT_EQ(testing_files::ReadBytes(f + "-lock"), kLockOfAnotherMachine);  // not ours to remove
+    fs::remove(f + "-lock");
+  }
+}
+
+// A hold keeps every other writer out from the first step to the last, also once another file
+// was renamed into the held file's place; this process opens the file through it, once at a time.
+TEST(ShareLock, AHoldKeepsOtherWritersOutAcrossARename) {
+  TempDir dir;
+  const std::string f = dir.file("held.dkc");
+  const std::string fresh = dir.file("fresh.dkc");
+  {
+    Ptr<IStorage> root = Create(f);
+    PutStream(root.get(), "old", "1");
+  }
+  auto openInChild = [&] {
+    int status = testing_files::RunInChild([&] {
+      Ptr<IStorage> s;
+      std::u16string p = U(f);
+      HRESULT hr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, s.out());
+      ::_exit(hr == STG_E_SHAREVIOLATION ? 10 : SUCCEEDED(hr) ? 11 : 12);
+    });
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  {
+    std::unique_ptr<cfb::FileHold> hold;
+    ASSERT_EQ(cfb::FileHold::Take(f, &hold), S_OK);
+    EXPECT_EQ(openInChild(), 10);
+    {
+      Ptr<IStorage> mine = Open(f);
+      ASSERT_TRUE(mine);
+      Open(f, kOpenRW, STG_E_SHAREVIOLATION);  // once at a time
+      Ptr<IStorage> copy = Create(fresh);
+      ASSERT_EQ(mine->CopyTo(0, nullptr, nullptr, copy.get()), S_OK);
+      PutStream(copy.get(), "new", "2");
+    }
+    ASSERT_EQ(::rename(fresh.c_str(), f.c_str()), 0);
+    EXPECT_EQ(openInChild(), 10);  // the name leads to another file, still held
+  }
+  EXPECT_EQ(openInChild(), 11);
+  EXPECT_EQ(DumpFile(f).at("new"), "2");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"held.dkc"});
+}
+
+// The journal is made, synced and removed through the folder that holds the file as it was
+// opened: a share unmounted lazily in the middle of a release (its path then leads to the bare
+// mount point) neither gets the journal elsewhere nor keeps it where the file is, so the release
+// that answered success is what the next open finds.
+TEST(Journal, MadeAndRemovedWhereTheFileIsAsOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
+  const S steps[] = {S::JournalCreate, S::JournalSync, S::FileWrite, S::FileSync, S::JournalGone};
+  for (S step : steps) {
+    SCOPED_TRACE(static_cast<int>(step));
+    TempDir dir;
+    const fs::path share = dir.path() / "share", point = dir.path() / "point";
+    fs::create_directories(share);
+    fs::create_directories(point);
+    {
+      Ptr<IStorage> root = Create((share / "cat.dkc").string());
+      PutStream(root.get(), "state", "before");
+    }
+    static std::string s_point;
+    s_point = point.string();
+    int status = testing_files::RunInChild([&] {
+      if (::unshare(CLONE_NEWNS) != 0) ::_exit(20);
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(20);
+      if (::mount(share.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(20);
+      StepHook hook;
+      hook.at = step;
+      hook.action = [] { (void)::umount2(s_point.c_str(), MNT_DETACH); };
+      Hooked hooked(hook);
+      Ptr<IStorage> root;
+      std::u16string p = U((point / "cat.dkc").string());
+      if (StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, root.out()) != S_OK) ::_exit(21);
+      Ptr<IStream> s;
+      std::string data(300000, 'n');
+      if (root->CreateStream(u"state", kCreateStream, 0, 0, s.out()) != S_OK) ::_exit(22);
+      if (s->Write("after", 5, nullptr) != S_OK) ::_exit(22);
+      s.reset();
+      if (root->CreateStream(u"grown", kCreateStream, 0, 0, s.out()) != S_OK) ::_exit(22);
+      if (s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr) != S_OK) ::_exit(22);
+      s.reset();
+      if (root->Commit(0) != S_OK) ::_exit(23);
+      if (hook.seen == 0) ::_exit(24);
+      // The mount point's own folder got nothing.
+      if (!fs::is_empty(point)) ::_exit(25);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 20) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Entries(share), std::vector<std::string>{"cat.dkc"});
+    EXPECT_TRUE(fs::is_empty(point));
+    auto got = DumpFile((share / "cat.dkc").string());
+    EXPECT_EQ(got["state"], "after");
+    EXPECT_EQ(got["grown"].size(), 300000u);
+  }
+}
+
+// In a folder a group shares, a change of one user killed half-way is undone by the next user
+// who may write the file: the journal has the file's mode and group. One this user may not read
+// (left by an older program) is named as what it is, and nothing is deleted.
+TEST(Journal, AnyUserWhoMayWriteTheFileRecoversIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  constexpr gid_t kGroup = 47011;
+  constexpr uid_t kFirst = 47012, kSecond = 47013;
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path folder = dir.path() / "group";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+  const std::string f = (folder / "team.dkc").string();
+  // Runs body as `user` of the group with umask 002; answers its exit code, or 100 + a signal.
+  auto asUser = [&](uid_t user, auto body) {
+    int status = testing_files::RunInChild([&] {
+      const gid_t groups[] = {kGroup};
+      if (::setgroups(1, groups) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 || ::setresuid(user, user, user) != 0)
+        ::_exit(90);
+      ::umask(002);
+      body();
+    });
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+  };
+  auto write = [&](const char* state, bool killed) {
+    return [=] {
+      StepHook hook;
+      hook.at = S::FileWrite;
+      if (killed) hook.action = [] { ::kill(::getpid(), SIGKILL); };
+      Hooked hooked(hook);
+      Ptr<IStorage> root;
+      std::u16string p = U(f);
+      HRESULT hr = fs::exists(f) ? StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, root.out())
+                                 : StgCreateDocfile(p.c_str(), kCreateFile, 0, root.out());
+      if (hr != S_OK) ::_exit(hr == STG_E_UNFINISHEDCHANGE ? 50 : 51);
+      Ptr<IStream> s;
+      if (root->CreateStream(u"state", kCreateStream, 0, 0, s.out()) != S_OK) ::_exit(52);
+      if (s->Write(state, static_cast<ULONG>(std::strlen(state)), nullptr) != S_OK) ::_exit(52);
+      s.reset();
+      if (root->Commit(0) != S_OK) ::_exit(53);
+    };
+  };
+  ASSERT_EQ(asUser(kFirst, write("first", false)), 0);
+  struct stat cat {};
+  ASSERT_EQ(::stat(f.c_str(), &cat), 0);
+  EXPECT_EQ(cat.st_mode & 0777, 0664u);
+  EXPECT_EQ(asUser(kFirst, write("killed", true)), 100 + SIGKILL);
+  struct stat journal {};
+  ASSERT_EQ(::stat((f + "-journal").c_str(), &journal), 0);
+  EXPECT_EQ(journal.st_mode & 0777, 0664u);
+  EXPECT_EQ(journal.st_gid, kGroup);
+  EXPECT_EQ(asUser(kSecond, write("second", false)), 0);  // the killed change undone first
+  EXPECT_FALSE(fs::exists(f + "-journal"));
+  EXPECT_EQ(DumpFile(f).at("state"), "second");
+
+  // A journal the second user may not read.
+  EXPECT_EQ(asUser(kFirst, write("killed", true)), 100 + SIGKILL);
+  ASSERT_EQ(::chmod((f + "-journal").c_str(), 0600), 0);
+  const std::string file = Bytes(f), kept = Bytes(f + "-journal");
+  EXPECT_EQ(asUser(kSecond, write("refused", false)), 50);
+  EXPECT_TRUE(Bytes(f) == file) << "the file changed";
+  EXPECT_TRUE(Bytes(f + "-journal") == kept) << "the journal changed";
+  EXPECT_EQ(asUser(kFirst, write("first again", false)), 0);
+  EXPECT_FALSE(fs::exists(f + "-journal"));
+  EXPECT_EQ(DumpFile(f).at("state"), "first again");
+}
+
+// Names the medium refuses, names with no room for the files beside them, and a medium or
+// connection that fails: each answered as what it is, with nothing left behind.
+TEST(Names, RefusedNamesAndFaultsLeaveNothingBehind) {
+  struct Case {
+    const char* what;
+    std::string name;
+    bool anonymous;  // the folder takes unnamed files
+    S at;
+    int failWith;
+    HRESULT expect;
+  };
+  const std::string longest(247 - 4, 'n');
+  const Case cases[] = {
+      {"a name the medium refuses with ENOENT", "a:b.dkc", true, S::NameCreate, ENOENT, STG_E_INVALIDNAME},
+      {"a name the medium refuses with EINVAL", "a?b.dkc", true, S::NameCreate, EINVAL, STG_E_INVALIDNAME},
+      {"refused, no unnamed files", "a*b.dkc", false, S::NameCreate, ENOENT, STG_E_INVALIDNAME},
+      {"refused, no unnamed files, EINVAL", "a|b.dkc", false, S::NameCreate, EINVAL, STG_E_INVALIDNAME},
+      {"its lock file refused", "a<b.dkc", false, S::LockCreate, EINVAL, STG_E_INVALIDNAME},
+      {"254 characters", std::string(250, 'n') + ".dkc", true, S::NameCreate, 0, STG_E_INVALIDNAME},
+      {"no room for the journal's name", longest + "x.dkc", false, S::NameCreate, 0, STG_E_INVALIDNAME},
+      {"the longest name with room beside it", longest + ".dkc", false, S::NameCreate, 0, S_OK},
+      {"connection lost writing", "c.dkc", true, S::FileWrite, ENOTCONN, STG_E_WRITEFAULT},
+      {"connection lost making the journal", "c.dkc", true, S::JournalCreate, ENOTCONN, STG_E_WRITEFAULT},
+      {"input/output error syncing", "c.dkc", true, S::FileSync, EIO, STG_E_WRITEFAULT},
+      {"connection lost syncing the journal", "c.dkc", true, S::JournalSync, ECONNABORTED, STG_E_WRITEFAULT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string& name = c.name;
+    const bool existing =
+        c.at == S::FileWrite || c.at == S::JournalCreate || c.at == S::FileSync || c.at == S::JournalSync;
+    TempDir dir;
+    const std::string f = dir.file(name);
+    std::string before;
+    if (existing) {
+      Ptr<IStorage> root = Create(f);
+      PutStream(root.get(), "state", "before");
+      root.reset();
+      before = Bytes(f);
+    }
+    StepHook hook;
+    hook.at = c.at;
+    hook.failWith = c.failWith;
+    g_anonymous = c.anonymous;
+    g_step = &hook;
+    cfb::SetIoHook([](S s) { return s == S::AnonymousFile && !g_anonymous ? EOPNOTSUPP : OnStep(s); });
+    HRESULT hr;
+    {
+      Ptr<IStorage> root;
+      std::u16string p = unicode::Utf8ToUtf16(f, unicode::Policy::kLossless);
+      hr = existing ? StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, root.out())
+                    : StgCreateDocfile(p.c_str(), c.anonymous ? kCreateFile : kOpenRW, 0, root.out());
+      if (SUCCEEDED(hr)) {
+        Ptr<IStream> s;
+        hr = root->CreateStream(u"state", kCreateStream, 0, 0, s.out());
+        if (SUCCEEDED(hr)) hr = s->Write("after!", 6, nullptr);
+        s.reset();
+        if (SUCCEEDED(hr)) hr = root->Commit(0);
+      }
+    }
+    cfb::SetIoHook(nullptr);
+    g_step = nullptr;
+    EXPECT_EQ(hr, c.expect);
+    if (existing) {
+      EXPECT_TRUE(Bytes(f) == before) << "the file changed";
+      EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{name});
+    } else if (FAILED(c.expect)) {
+      EXPECT_TRUE(fs::is_empty(dir.path())) << Entries(dir.path()).front();
+    } else {
+      EXPECT_EQ(DumpFile(f).at("state"), "after!");
+    }
+  }
+}
+
+namespace {
+
+// An ssh server of the test's own on a private port of the loopback address, and sshfs mounts
+// of one folder through it: two clients of one share, each keeping its own locks.
+class SshShare {
+ public:
+  explicit SshShare(const fs::path& dir) : dir_(dir) {}
+  ~SshShare() {
+    for (const fs::path& m : mounts_) Run("fusermount3 -u '" + m.string() + "' || fusermount -u '" + m.string() + "'");
+    if (sshd_ > 0) {
+      ::kill(sshd_, SIGTERM);
+      ::waitpid(sshd_, nullptr, 0);
+    }
+  }
+  // Why the share cannot be had here, or "".
+  std::string Start() {
+    if (::geteuid() != 0) return "needs root to mount a share";
+    for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/sshfs", "/usr/bin/ssh-keygen"})
+      if (::access(tool, X_OK) != 0) return std::string(tool) + " is not installed";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
+    fs::create_directories("/run/sshd");  // the server's own empty folder
+    const std::string d = dir_.string();
+    if (Run("ssh-keygen -q -t ed25519 -N '' -f '" + d + "/host' && ssh-keygen -q -t ed25519 -N '' -f '" + d +
+            "/client' && cp '" + d + "/client.pub' '" + d + "/authorized'") != 0)
+      return "no keys";
+    port_ = FreePort();
+    std::ofstream(dir_ / "sshd_config") << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << d
+                                        << "/host\nAuthorizedKeysFile " << d << "/authorized\nPidFile " << d
+                                        << "/sshd.pid\nStrictModes no\nUsePAM no\nPermitRootLogin prohibit-password\n"
+                                           "PasswordAuthentication no\nSubsystem sftp internal-sftp\nLogLevel ERROR\n";
+    sshd_ = ::fork();
+    if (sshd_ == 0) {
+      ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", (d + "/sshd_config").c_str(), nullptr);
+      ::_exit(127);
+    }
+    for (int i = 0; i < 200; ++i) {  // at most 20 s on a loaded machine
+      if (Run("ssh -q -p " + std::to_string(port_) + Options() + " root@127.0.0.1 true") == 0) return "";
+      int status = 0;
+      if (::waitpid(sshd_, &status, WNOHANG) == sshd_) {
+        sshd_ = -1;
+        return "the ssh server did not start";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "the ssh server did not answer";
+  }
+  // Mounts `folder` at a new mount point; "" when it could not.
+  std::string Mount(const fs::path& folder, const fs::path& at) {
+    fs::create_directories(at);
+    if (Run("sshfs -p " + std::to_string(port_) + Options() + " root@127.0.0.1:'" + folder.string() + "' '" +
+            at.string() + "'") != 0)
+      return "sshfs could not mount";
+    mounts_.push_back(at);
+    return "";
+  }
+
+ private:
+  static int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+  std::string Options() const {
+    return " -o IdentityFile=" + (dir_ / "client").string() +
+           " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes";
+  }
+  static int FreePort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+  }
+  fs::path dir_;
+  int port_ = 0;
+  pid_t sshd_ = -1;
+  std::vector<fs::path> mounts_;
+};
+
+// Adds streams `prefix`0.. one update at a time through `file`, trying again while the file is
+// in use; exits with the count of updates answered S_OK, or 200 + the first other failure.
+[[noreturn]] void UpdateMany(const std::string& file, const std::string& prefix, int updates) {
+  int done = 0;
+  for (int i = 0; i < updates; ++i) {
+    HRESULT hr = STG_E_SHAREVIOLATION;
+    for (int tries = 0; tries < 3000 && hr == STG_E_SHAREVIOLATION; ++tries) {
+      Ptr<IStorage> root;
+      std::u16string p = U(file);
+      hr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, root.out());
+      if (hr == STG_E_SHAREVIOLATION) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      Ptr<IStream> s;
+      std::u16string n = U(prefix + std::to_string(i));
+      if (SUCCEEDED(hr)) hr = root->CreateStream(n.c_str(), kCreateStream, 0, 0, s.out());
+      std::string data(5000 + i, prefix[0]);
+      if (SUCCEEDED(hr)) hr = s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr);
+      s.reset();
+      if (SUCCEEDED(hr)) hr = root->Commit(0);
+    }
+    if (FAILED(hr)) {
+      std::fprintf(stderr, "update %s%d through %s: %08x\n", prefix.c_str(), i, file.c_str(),
+                   static_cast<unsigned>(hr));
+      ::_exit(200 + (i & 0x3F));
+    }
+    ++done;
+  }
+  ::_exit(done);
+}
+
+}  // namespace
+
+// Two machines on one share, as two sshfs mounts of one folder: a writer through one mount keeps
+// a writer through the other out, and two writers at once lose no update that was answered S_OK.
+TEST(ShareLock, TwoMountsOfOneShare) {
+  TempDir dir;
+  SshShare share(dir.path());
+  if (std::string why = share.Start(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path folder = dir.path() / "share", one = dir.path() / "one", two = dir.path() / "two";
+  fs::create_directories(folder);
+  if (std::string why = share.Mount(folder, one); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = share.Mount(folder, two); !why.empty()) GTEST_SKIP() << why;
+  const std::string viaOne = (one / "cat.dkc").string(), viaTwo = (two / "cat.dkc").string();
+  {
+    Ptr<IStorage> root = Create(viaOne);
+    ASSERT_TRUE(root);
+    PutStream(root.get(), "start", "1");
+  }
+  Pipe ready, go;
+  pid_t holder = -1;
+  ASSERT_TRUE(HoldInChild(viaOne, ready, go, &holder));
+  Open(viaTwo, kOpenRW, STG_E_SHAREVIOLATION);
+  Create(viaTwo, STG_E_SHAREVIOLATION);
+  ASSERT_EQ(::write(go.fd[1], "g", 1), 1);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(Open(viaTwo));
+
+  constexpr int kUpdates = 12;
+  pid_t a = ::fork();
+  if (a == 0) UpdateMany(viaOne, "a", kUpdates);
+  pid_t b = ::fork();
+  if (b == 0) UpdateMany(viaTwo, "b", kUpdates);
+  int sa = 0, sb = 0;
+  ::waitpid(a, &sa, 0);
+  ::waitpid(b, &sb, 0);
+  ASSERT_TRUE(WIFEXITED(sa) && WIFEXITED(sb)) << sa << " " << sb;
+  EXPECT_EQ(WEXITSTATUS(sa), kUpdates);
+  EXPECT_EQ(WEXITSTATUS(sb), kUpdates);
+  auto got = DumpFile((folder / "cat.dkc").string());
+  for (int i = 0; i < kUpdates; ++i) {
+    EXPECT_EQ(got["a" + std::to_string(i)].size(), 5000u + i) << i;
+    EXPECT_EQ(got["b" + std::to_string(i)].size(), 5000u + i) << i;
+  }
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"cat.dkc"});
+}
