@@ -29,8 +29,9 @@ void TakeFreshOffsets(PageSettings& page, const app::PrintJob& job) {
 std::pair<double, double> LayoutPage(const app::PrintJob& job, double paperWidth, double paperHeight) {
   constexpr double kSheetWidth = 8.5, kSheetHeight = 11.0;
   constexpr SHORT kFirstLabelReport = 6;  // the label batches and the user-defined labels
+  // The sheet is turned as the paper is: a case insert prints across a landscape page.
   if (job.LabelMedium == 2 || job.LabelMedium == 3 || job.ReportType >= kFirstLabelReport)
-    return {kSheetWidth, kSheetHeight};
+    return paperWidth > paperHeight ? std::pair{kSheetHeight, kSheetWidth} : std::pair{kSheetWidth, kSheetHeight};
   return {paperWidth, paperHeight};
 }
 

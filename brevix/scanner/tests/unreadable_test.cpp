@@ -105,6 +105,8 @@ TEST_F(UnreadableTest, AddCataloguesWhatCanBeReadAndCountsTheRest) {
     Drive(way.letter, DRIVE_FIXED);
     MakeTree(Medium(way.letter));
     const std::string file = CatalogOf(way);
+    MakeEmptyCatalog(file);
+    fs::permissions(file, fs::perms::all);
     const std::string out = Unreadable(way, [&] { return ScanText(file, way.letter, true); });
     // Through real permissions every entry of mixed/ can be examined.
     const std::string unread = way.real ? "2" : "3";
@@ -125,6 +127,7 @@ TEST_F(UnreadableTest, UpdateKeepsWhatCouldNotBeReadWithItsSize) {
     const fs::path m = Medium(way.letter);
     MakeTree(m);
     const std::string file = CatalogOf(way);
+    MakeEmptyCatalog(file);
     ASSERT_EQ(ScanText(file, way.letter, true), "0 0 null");
     fs::permissions(file, fs::perms::all);
     // Meanwhile: a file of the folder that cannot be opened goes (the catalog cannot know), one
