@@ -61,6 +61,7 @@ class frmOptions : public QDialog {
   void OnDelete();
   void OnProtect();
   void OnRemove();
+  void ShowPasswordFailure(HRESULT hr);
   QString IsSerialUsed(double serial);
   void ShowMessage(const OptionsMessage& m);
   int RowOfIndex(int index) const;

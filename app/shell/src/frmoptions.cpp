@@ -407,6 +407,16 @@ void frmOptions::SetupSecurityTab() {
   ProtectIt();
 }
 
+// A password change the catalog could not take (gone, read-only, full) is said; the catalog
+// keeps the passwords it had, and the window shows those.
+void frmOptions::ShowPasswordFailure(HRESULT hr) {
+  if (SUCCEEDED(hr)) return;
+  const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
+  forms::MsgBox(QStringLiteral("ERROR: ") + QString::number(e.number()) + u'\r' +
+                    QString::fromStdU16String(e.description()),
+                forms::vbCritical, QStringLiteral("ERROR!"));
+}
+
 void frmOptions::OnProtect() {
   if (std::optional<ProtectRefusal> refusal = CheckProtect(edMaster_->text(), edMaster1_->text(), edUser_->text())) {
     forms::MsgBox(refusal->text, forms::vbExclamation);
@@ -422,12 +432,7 @@ void frmOptions::OnProtect() {
     const xcom::Bstr m = ToBstr(edMaster_->text()), u = ToBstr(edUser_->text());
     HRESULT hr = control_->put_MasterPassword(m.Get());
     if (SUCCEEDED(hr)) hr = control_->put_UserPassword(u.Get());
-    if (FAILED(hr)) {
-      const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
-      forms::MsgBox(QStringLiteral("ERROR: ") + QString::number(e.number()) + u'\r' +
-                        QString::fromStdU16String(e.description()),
-                    forms::vbCritical, QStringLiteral("ERROR!"));
-    }
+    ShowPasswordFailure(hr);
   }
   ProtectIt();
   if (MainHooksForOptions().showSecurity) MainHooksForOptions().showSecurity(!Password(control_, true).isEmpty());
@@ -439,8 +444,9 @@ void frmOptions::OnRemove() {
   edUser_->clear();
   if (control_) {
     const xcom::Bstr empty = ToBstr(QString());
-    control_->put_MasterPassword(empty.Get());
-    control_->put_UserPassword(empty.Get());
+    HRESULT hr = control_->put_MasterPassword(empty.Get());
+    if (SUCCEEDED(hr)) hr = control_->put_UserPassword(empty.Get());
+    ShowPasswordFailure(hr);
   }
   ProtectIt();
   if (MainHooksForOptions().showSecurity) MainHooksForOptions().showSecurity(!Password(control_, true).isEmpty());

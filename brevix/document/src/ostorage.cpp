@@ -941,21 +941,30 @@ HRESULT OStorage::get_FileVersion(double* pVal) {
 
 HRESULT OStorage::SetPasswords(BSTR bstrMaster, BSTR bstrUser) {
   BREVIX_REFUSE_DURING_WALK();
+  if (!bstrMaster && !bstrUser) return S_OK;
+  // The passwords this document answers are those of the file: a change that cannot be written
+  // (the catalog gone, read-only, a full disk) leaves them as they were.
+  const CountedString oldMaster = masterPassword_, oldUser = userPassword_;
   if (bstrMaster) masterPassword_ = FromBstr(bstrMaster);
   if (bstrUser) userPassword_ = FromBstr(bstrUser);
-  if (!bstrMaster && !bstrUser) return S_OK;
   HRESULT hr = LoadDoc(nullptr);
-  if (FAILED(hr)) return hr;
-  // Another document (a disk scanner) may have written the header since this one read it:
-  // rewrite the file's own values, changing only the passwords given.
-  CatalogHeader h;
-  if (SUCCEEDED(ReadHeader(h))) {
-    baseSerialNum_ = h.baseSerialNum;
-    fileVersion_ = h.fileVersion;
-    if (!bstrMaster) masterPassword_ = std::move(h.masterPassword);
-    if (!bstrUser) userPassword_ = std::move(h.userPassword);
+  if (SUCCEEDED(hr)) {
+    // Another document (a disk scanner) may have written the header since this one read it:
+    // rewrite the file's own values, changing only the passwords given.
+    CatalogHeader h;
+    if (SUCCEEDED(ReadHeader(h))) {
+      baseSerialNum_ = h.baseSerialNum;
+      fileVersion_ = h.fileVersion;
+      if (!bstrMaster) masterPassword_ = std::move(h.masterPassword);
+      if (!bstrUser) userPassword_ = std::move(h.userPassword);
+    }
+    hr = CloseInternal(true);
   }
-  return CloseInternal(true);
+  if (FAILED(hr)) {
+    masterPassword_ = oldMaster;
+    userPassword_ = oldUser;
+  }
+  return hr;
 }
 
 HRESULT OStorage::GetPasswords(BSTR* bstrMaster, BSTR* bstrUser) {

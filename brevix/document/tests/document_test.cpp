@@ -968,6 +968,22 @@ TEST_F(DocumentTest, PasswordsAreRewrittenWithoutStaleBytes) {
   EXPECT_EQ(other->GetPasswords(nullptr, nullptr), S_OK);
 }
 
+// A change that cannot reach the file is answered as a failure, and the document goes on
+// answering the passwords the file holds.
+TEST_F(DocumentTest, PasswordsThatCannotBeWrittenAreNotTaken) {
+  ASSERT_EQ(doc_->SetPasswords(Bstr(u"old").Get(), Bstr(u"olduser").Get()), S_OK);
+  const std::filesystem::path file(path_), aside = file.string() + ".aside";
+  std::filesystem::rename(file, aside);  // the catalog's medium is gone
+  EXPECT_TRUE(FAILED(doc_->SetPasswords(Bstr(u"new").Get(), Bstr(u"").Get())));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  Bstr master, user;
+  ASSERT_EQ(doc_->GetPasswords(master.ReleaseAndGetAddressOf(), user.ReleaseAndGetAddressOf()), S_OK);
+  EXPECT_EQ(master.View(), u"old");
+  EXPECT_EQ(user.View(), u"olduser");
+  std::filesystem::rename(aside, file);
+  EXPECT_EQ(RawFile(path_).Stream({}, kHeader), HeaderBytes(0.0, 1.1, u"old", u"olduser"));
+}
+
 TEST_F(DocumentTest, PasswordChangeKeepsTheBaseAnotherDocumentWrote) {
   ASSERT_EQ(doc_->CloseDoc(0), S_OK);
   // A scanner's document stores a new base while this one holds the header it read earlier.
