@@ -258,7 +258,7 @@ TEST_F(FindWindow, GermanDesktopDatesAndSizes) {
   QTest::keyClicks(from, "1/1/1980");
   QTest::keyClick(from, Qt::Key_Return);
   EXPECT_EQ(from->text(), "1/1/1980");
-  ctl_.hits = {{u"Disk1\old.txt", 7, u"", 1, 0, u"FILE"}};
+  ctl_.hits = {{u"Disk1\\old.txt", 7, u"", 1, 0, u"FILE"}};
   const size_t walks = ctl_.calls.size();
   Search(w, "");
   ASSERT_EQ(ctl_.calls.size(), walks + 1);
