@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "itemmatch.h"
 #include "namefold.h"
 #include "numberpicture.h"
 #include "xcom/automation.h"
@@ -86,7 +87,7 @@ std::optional<std::u16string> StoredDateText(const FILETIME& ft) {
 namespace {
 
 std::u16string Kilobytes(std::uint64_t bytes) {
-  const double kb = static_cast<double>(bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0));
+  const double kb = static_cast<double>(SizeInKB(bytes));
   return xcom::Utf8ToUtf16(FormatNumberPicture(kb, "9,999K", 0));
 }
 

@@ -240,8 +240,9 @@ HRESULT ScanLongNameMap(const BYTE* data, size_t size, std::vector<LongNameRef>&
     ++i;
   }
   DWORD next;
-  if (!extended && r.PeekU32(next) && next == kLongNameExtensionMarker) {
-    if (!ReadMapExtension(r, out, &lastExtended)) return fail();
+  // One extension at most: a second one is a damaged map, not names to drop at the next write.
+  if (r.PeekU32(next) && next == kLongNameExtensionMarker) {
+    if (extended || !ReadMapExtension(r, out, &lastExtended)) return fail();
   }
   last->shortPart = lastShort;
   last->extension = lastExtended;

@@ -446,8 +446,12 @@ HRESULT OFileGraber::UpdateDisk(BSTR bstrPath, SHORT iFlag, VARIANT* pData) {
   std::u16string diskName, unheld;
   hr = FindUpdatedDisk(bstrPath, iFlag, serial, diskName);
   if (SUCCEEDED(hr)) hr = RefreshDisk(bstrPath, diskName, pData, unheld);
-  // The disk stays as it was catalogued, its record too.
-  if (hr == STG_E_DOCFILETOOLARGE && !unheld.empty()) return DropUnheldScan(doc_.Get(), bstrPath, unheld, pData);
+  // The disk stays as it was catalogued, its record too, and the dropped scan reports no
+  // folders it could not read.
+  if (hr == STG_E_DOCFILETOOLARGE && !unheld.empty()) {
+    KeepUnread({}, none);
+    return DropUnheldScan(doc_.Get(), bstrPath, unheld, pData);
+  }
   HRESULT closed = doc_->CloseDoc(0);
   return FAILED(hr) ? hr : (hr == S_OK ? closed : hr);
 }

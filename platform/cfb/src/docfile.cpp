@@ -302,7 +302,9 @@ void Docfile::Flush() {
     WriteAt(fd_, 0, head.data(), head.size());
     if (CheckIo(IoStep::FileSync) != 0 || ::fdatasync(fd_) != 0) Throw(WriteStatus(errno));
   };
-  bool journalGone = true;
+  // Whether the release is durable where the file lives: its journal gone (or void) and a new
+  // name synced into its folder.
+  bool durable = true;
 
   if (mode_ == Mode::InPlace) {
     BeginJournal();  // throws with nothing written
@@ -316,7 +318,7 @@ void Docfile::Flush() {
       if (!journal_->RollBack(fd_) || spilled_) MarkBroken(STG_E_WRITEFAULT);
       throw;
     }
-    journalGone = journal_->Finish();
+    durable = journal_->Finish();
   } else if (lockFd_ < 0) {
     // A new file with nothing to replace appears at its path only now, whole: linked in under
     // its name, never over a file someone made there meanwhile. From here it is written in
@@ -337,7 +339,7 @@ void Docfile::Flush() {
         ::linkat(AT_FDCWD, proc.c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0)
       Throw(CreateStatus(errno));
     ::unlinkat(dirFd_, journal.c_str(), 0);  // the file at the name is this one now, and locked
-    SyncFolder(dirFd_);
+    if (!SyncFolder(dirFd_)) durable = false;
     mode_ = Mode::InPlace;
   } else {
     CheckLockHeld();
@@ -366,7 +368,8 @@ void Docfile::Flush() {
       Throw(WriteStatus(err));
     }
     tempName_.clear();
-    SyncFolder(dirFd_);                                 // the new file's name is durable before the release answers
+    // The new file's name is durable before the release answers success.
+    if (!SyncFolder(dirFd_)) durable = false;
     ::unlinkat(dirFd_, JournalName(name_).c_str(), 0);  // one left for the file that was replaced
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
@@ -378,8 +381,8 @@ void Docfile::Flush() {
   if (::fstat(fd_, &st) == 0) oldLength_ = static_cast<std::uint64_t>(st.st_size);
   std::uint64_t secs = oldLength_ > sectorSize_ ? (oldLength_ - sectorSize_ + sectorSize_ - 1) / sectorSize_ : 0;
   cache_.SetFileSectors(static_cast<std::uint32_t>(std::min<std::uint64_t>(secs, MAXREGSECT + 1ull)));
-  // The release is in the file; only its journal's removal may not be durable yet.
-  if (!journalGone) Throw(STG_E_WRITEFAULT);
+  // The release is in the file; only its journal's removal or its name may not be durable yet.
+  if (!durable) Throw(STG_E_WRITEFAULT);
 }
 
 

@@ -9,6 +9,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -293,6 +294,17 @@ void Journal::Sync() {
   unsynced_ = false;
 }
 
+namespace {
+
+// Makes a journal that could not be removed void where it lies: a void head is a journal that
+// never began, which no open plays back.
+bool VoidJournal(int fd) {
+  static constexpr std::uint8_t kVoid[kHeadSize] = {};
+  return ::pwrite(fd, kVoid, sizeof kVoid, 0) == static_cast<ssize_t>(sizeof kVoid) && ::fdatasync(fd) == 0;
+}
+
+}  // namespace
+
 bool Journal::Finish() {
   if (fd_ < 0) return true;
   const int fd = fd_;
@@ -303,11 +315,8 @@ bool Journal::Finish() {
     ::close(fd);
     return true;
   }
-  // Not removed, or its removal not durable: the journal is made void where it lies. A void
-  // head is a journal that never began, which the next open removes without playing it.
-  static constexpr std::uint8_t kVoid[kHeadSize] = {};
-  const bool voided =
-      ::pwrite(fd, kVoid, sizeof kVoid, 0) == static_cast<ssize_t>(sizeof kVoid) && ::fdatasync(fd) == 0;
+  // Not removed, or its removal not durable: the journal is made void where it lies.
+  const bool voided = VoidJournal(fd);
   ::close(fd);
   return voided;
 }
@@ -403,10 +412,20 @@ bool Journal::RollBack(int mainFd) {
 }
 
 HRESULT Journal::Present(int dirFd, const std::string& name) {
-  struct stat st {};
-  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return S_OK;
-  // No journal can be under a name too long for the folder.
-  return errno == ENOENT || errno == ENAMETOOLONG ? S_FALSE : ErrnoStatus(errno);
+  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    // No journal can be under a name too long for the folder; one this user may not read is
+    // there all the same.
+    if (errno == ENOENT || errno == ENAMETOOLONG) return S_FALSE;
+    return errno == EACCES || errno == EPERM || errno == ELOOP ? S_OK : ErrnoStatus(errno);
+  }
+  // A void journal (made void where it could not be removed) or one whose head was never
+  // written holds nothing to play back.
+  std::uint8_t head[kHeadSize] = {};
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  ::close(fd);
+  if (n < 0) return S_OK;
+  return std::all_of(head, head + n, [](std::uint8_t b) { return b == 0; }) ? S_FALSE : S_OK;
 }
 
 HRESULT Journal::Recover(int dirFd, const std::string& name, int mainFd) {
@@ -433,9 +452,7 @@ HRESULT Journal::Recover(int dirFd, const std::string& name, int mainFd) {
     int err = errno;
     int wfd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (wfd < 0) return err == EACCES || err == EPERM ? STG_E_UNFINISHEDCHANGE : WriteStatus(err);
-    static constexpr std::uint8_t kVoid[kHeadSize] = {};
-    const bool voided =
-        ::pwrite(wfd, kVoid, sizeof kVoid, 0) == static_cast<ssize_t>(sizeof kVoid) && ::fdatasync(wfd) == 0;
+    const bool voided = VoidJournal(wfd);
     ::close(wfd);
     return voided ? S_OK : STG_E_WRITEFAULT;
   }

@@ -130,8 +130,12 @@ std::string ReadAll(int fd) {
   return out;
 }
 
+// False with errno set when the text could not be written whole (a short write is a full disk).
 bool WriteWhole(int fd, const std::string& s) {
-  return ::pwrite(fd, s.data(), s.size(), 0) == static_cast<ssize_t>(s.size());
+  const ssize_t n = ::pwrite(fd, s.data(), s.size(), 0);
+  if (n == static_cast<ssize_t>(s.size())) return true;
+  if (n >= 0) errno = ENOSPC;
+  return false;
 }
 
 // The time of the server that holds the folder: the modification time of a probe file made
