@@ -306,8 +306,7 @@ void PreviewSession::Paint() {
     objects_->PaintTrace(*canvas_);
   } catch (...) {
   }
-  painted_ = layout.Log();
-  layout.ClearLog();
+  painted_ = layout.TakeLog();
   painting_ = false;
   pages_ = kept;
   // The search hit's band, laid out at zoom 1.0, on the canvas.

@@ -132,7 +132,6 @@ double Reports::PrintFileRows(Surface& s, double left, double top, double right,
   const double th = s.TextHeight(QStringLiteral("W"));
   const QString type = InfoText(app::kInfoType);
   const QString freeText = FreeSpaceText();
-  double line = 0;  // the y of the free-space line
   if (withNotes) {
     const double y0 = top - 3.8 * th;
     const bool separator =
@@ -141,13 +140,10 @@ double Reports::PrintFileRows(Surface& s, double left, double top, double right,
     // As many whole lines of the note as its box holds.
     PrintFittedText(s, left + 0.125, top - 3.6 * th, right - left - 0.25, 2.3 * th,
                     NoteAfterBar(InfoText(app::kInfoNote)), DT_WORDBREAK + calc);
-    // The free-space line ends on `top`, the edge of the area, with its rule above it.
-    if (!countOnly) s.Line(left, top - 1.2 * th, right, top - 1.2 * th, kBlack);
-    line = top - th;
-  } else {
-    if (!countOnly) s.Line(left, top - 1.2 * th, right, top - 1.2 * th, kBlack);
-    line = top - th;
   }
+  // The free-space line ends on `top`, the edge of the area, with its rule above it.
+  if (!countOnly) s.Line(left, top - 1.2 * th, right, top - 1.2 * th, kBlack);
+  const double line = top - th;  // the y of the free-space line
   double fw = 0, fh = 0;
   PrintTextInRect(left + 0.125, line, freeText, s, fw, fh, calc);
   // The date in the fixed US form of the program's locale, whatever the machine's settings.

@@ -393,7 +393,7 @@ void CatalogFiles::Compress() {
     // the catalog: what it wrote would go to the file about to become the old copy, and be lost.
     std::unique_ptr<cfb::FileHold> hold;
     if (const HRESULT held = cfb::FileHold::Take(catalogPath.string(), &hold); FAILED(held)) {
-      ShowStatusError(held);
+      ShowCopyFailure(held, catalog);
       return;
     }
     // A fresh, compact copy of the open catalog.

@@ -12,6 +12,7 @@
 #include "docfile.h"
 #include "guard.h"
 #include "places.h"
+#include "safefile.h"
 #include "unicode.h"
 
 namespace cfb {
@@ -146,7 +147,7 @@ HRESULT CreateReplacing(const std::string& path, DWORD mode, const std::u16strin
   if (HRESULT hr = OpenLocked(path, true, &t); FAILED(hr)) return hr;
   if (HRESULT hr = CheckCompanionNames(t.place); FAILED(hr)) return hr;
   struct stat st {};
-  ::fstat(t.fd, &st);
+  if (::fstat(t.fd, &st) != 0) return ErrnoStatus(errno);
   const Place& place = t.place;
   RemoveStaleReplacement(place);
   // A release of the old file that was cut short is undone first: its journal must not
@@ -160,7 +161,8 @@ HRESULT CreateReplacing(const std::string& path, DWORD mode, const std::u16strin
     dataFd = ::openat(place.dirFd, tempName.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
     if (dataFd < 0) return CreateStatus(errno);
   }
-  ::fchmod(dataFd, st.st_mode & 07777);
+  // The new file is the old one's in owner, group and mode, as every replacement copy is.
+  (void)platform::TakeOwnerAndMode(dataFd, st);
   if (!LockWhole(dataFd, true)) {
     ::close(dataFd);
     if (!tempName.empty()) ::unlinkat(place.dirFd, tempName.c_str(), 0);

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <utility>
 #include <vector>
 
 #include "printersurface.h"
@@ -55,6 +56,8 @@ class RecordingSurface : public PrinterObject {
 
   const std::vector<Primitive>& Log() const { return log_; }
   void ClearLog() { log_.clear(); }
+  // The log, leaving this surface's empty.
+  std::vector<Primitive> TakeLog() { return std::exchange(log_, {}); }
   // The logged primitives of one kind, in order.
   std::vector<Primitive> Logged(Primitive::Kind kind) const;
 

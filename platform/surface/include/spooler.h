@@ -40,6 +40,8 @@ class Spooler {
 // The description of a printer error: "Printer error: " + what, the spooler's own words in
 // brackets when it gave any, and a full stop.
 QString PrinterErrorText(const QString& what, const QString& spooler = QString());
+// A printer's or a file's name as the printer errors quote it.
+QString Quoted(const QString& name);
 
 // The spooler the printers ask: CUPS, unless a test put another in its place (nullptr: CUPS
 // again).

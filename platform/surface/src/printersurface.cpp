@@ -72,8 +72,6 @@ QImage OnPaper(const QImage& picture) {
   throw vbrt::RuntimeError(detail::kErrPrinter, PrinterErrorText(what).toStdU16String());
 }
 
-QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
 QString Driver(const QPrinterInfo& info) {
   const QString model = info.makeAndModel();
   return model.isEmpty() ? QStringLiteral("CUPS") : model;

@@ -77,22 +77,20 @@ Spooler*& Slot() {
   return current;
 }
 
-QString Description(const QString& what, const QString& spooler = QString()) { return PrinterErrorText(what, spooler); }
-
-QString Quoted(const QString& queue) { return QLatin1Char('"') + queue + QLatin1Char('"'); }
-
 // Why a queue that took no job of ours did not: it is gone, or the spooler cannot be reached;
 // none when the queue is there.
 std::optional<QString> NoJob(Spooler& spooler, const QString& queue) {
   const Spooler::State state = spooler.Queue(queue);
   if (state.status == IPP_STATUS_ERROR_NOT_FOUND)
-    return Description(QStringLiteral("the printer %1 is not installed").arg(Quoted(queue)));
+    return PrinterErrorText(QStringLiteral("the printer %1 is not installed").arg(Quoted(queue)));
   if (state.status > IPP_STATUS_OK_EVENTS_COMPLETE)
-    return Description(QStringLiteral("the job could not be sent to the printer %1").arg(Quoted(queue)), state.message);
+    return PrinterErrorText(QStringLiteral("the job could not be sent to the printer %1").arg(Quoted(queue)), state.message);
   return std::nullopt;  // printed already, and kept in no job history
 }
 
 }  // namespace
+
+QString Quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
 QString PrinterErrorText(const QString& what, const QString& spooler) {
   QString text = QString::fromStdU16String(vbrt::ErrorDescription(vbrt::ErrPrinter)) + QStringLiteral(": ") + what;
@@ -110,11 +108,11 @@ void SetSpooler(Spooler* spooler) { Slot() = spooler; }
 std::optional<QString> JobFailure(Spooler& spooler, const QString& queue, int before, std::chrono::milliseconds wait) {
   const Spooler::Answer sent = spooler.LastAnswer();
   if (sent.status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS)
-    return Description(QStringLiteral("the printer %1 does not accept jobs").arg(Quoted(queue)));
+    return PrinterErrorText(QStringLiteral("the printer %1 does not accept jobs").arg(Quoted(queue)));
   if (sent.status > IPP_STATUS_OK_EVENTS_COMPLETE) {
     // Not sent: the queue may be gone, which says more than the spooler's words on the sending.
     if (auto gone = NoJob(spooler, queue)) return gone;
-    return Description(QStringLiteral("the job could not be sent to the printer %1").arg(Quoted(queue)), sent.message);
+    return PrinterErrorText(QStringLiteral("the job could not be sent to the printer %1").arg(Quoted(queue)), sent.message);
   }
   const int job = spooler.NewestJob(queue);
   if (job <= before) return NoJob(spooler, queue);
@@ -123,11 +121,11 @@ std::optional<QString> JobFailure(Spooler& spooler, const QString& queue, int be
     switch (state.state) {
       case IPP_JSTATE_COMPLETED: return std::nullopt;
       case IPP_JSTATE_STOPPED:
-        return Description(QStringLiteral("the printer %1 stopped the job").arg(Quoted(queue)), state.message);
+        return PrinterErrorText(QStringLiteral("the printer %1 stopped the job").arg(Quoted(queue)), state.message);
       case IPP_JSTATE_CANCELED:
-        return Description(QStringLiteral("the printer %1 cancelled the job").arg(Quoted(queue)), state.message);
+        return PrinterErrorText(QStringLiteral("the printer %1 cancelled the job").arg(Quoted(queue)), state.message);
       case IPP_JSTATE_ABORTED:
-        return Description(QStringLiteral("the printer %1 aborted the job").arg(Quoted(queue)), state.message);
+        return PrinterErrorText(QStringLiteral("the printer %1 aborted the job").arg(Quoted(queue)), state.message);
       case IPP_JSTATE_PENDING:
       case IPP_JSTATE_HELD: {
         // A queue someone paused keeps the job until it is started again; a queue a fault
@@ -135,7 +133,7 @@ std::optional<QString> JobFailure(Spooler& spooler, const QString& queue, int be
         const Spooler::State printer = spooler.Queue(queue);
         if (printer.state == IPP_PSTATE_STOPPED) {
           if (printer.reasons.contains(QLatin1String("paused"))) return std::nullopt;
-          return Description(QStringLiteral("the printer %1 is stopped").arg(Quoted(queue)), printer.message);
+          return PrinterErrorText(QStringLiteral("the printer %1 is stopped").arg(Quoted(queue)), printer.message);
         }
         break;
       }
