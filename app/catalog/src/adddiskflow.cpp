@@ -61,8 +61,7 @@ AddDiskFlow::AddDiskFlow(AppState& state, AddDiskView& view, xcom::ComPtr<IOFile
     : state_(state), view_(view), scanner_(std::move(scanner)), catalog_(catalog) {}
 
 bool AddDiskFlow::CatalogGoneAway() {
-  if (!CatalogFileGone(catalog_)) return false;
-  ReportCatalogGone(catalog_);
+  if (!ReportIfCatalogGone(catalog_)) return false;
   view_.Unload();
   return true;
 }

@@ -239,8 +239,7 @@ void UpdateFlow::ErrorPath(HRESULT hr, int errorNumber, const QString& descripti
   view_.StopAnimation();
   // A catalog that has gone away (its medium unplugged) is said so once; the disk is neither
   // missing from it nor to be added anywhere else.
-  if (CatalogFileGone(catalog_)) {
-    ReportCatalogGone(catalog_);
+  if (ReportIfCatalogGone(catalog_)) {
     view_.Unload();
     return;
   }

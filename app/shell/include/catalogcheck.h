@@ -26,6 +26,9 @@ QString CatalogGoneText(const QString& catalog);
 // catalog ("-1" in its status bar) until File|Open/New Catalog opens one.
 void ReportCatalogGone(const QString& catalog);
 
+// True when the catalog has gone away, the user then told as ReportCatalogGone says.
+bool ReportIfCatalogGone(const QString& catalog);
+
 // The main window's part of ReportCatalogGone: it shows no catalog from then on. Set by the
 // main window while it lives; without one only the message is shown.
 std::function<void()>& DropCatalogHook();

@@ -61,6 +61,12 @@ void ReportCatalogGone(const QString& catalog) {
   if (DropCatalogHook()) DropCatalogHook()();
 }
 
+bool ReportIfCatalogGone(const QString& catalog) {
+  if (!CatalogFileGone(catalog)) return false;
+  ReportCatalogGone(catalog);
+  return true;
+}
+
 bool CatalogReadyForWriting(const QString& catalog) {
   if (catalog.isEmpty()) return true;
   if (::faccessat(AT_FDCWD, FileName(catalog).constData(), W_OK, AT_EACCESS) == 0) return true;

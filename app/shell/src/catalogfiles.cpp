@@ -44,10 +44,7 @@ void ShowStatusError(HRESULT hr) {
 
 // A copy of the catalog that failed: a catalog gone away meanwhile is said so as such.
 void ShowCopyFailure(HRESULT hr, const QString& catalog) {
-  if (CatalogFileGone(catalog))
-    ReportCatalogGone(catalog);
-  else
-    ShowStatusError(hr);
+  if (!ReportIfCatalogGone(catalog)) ShowStatusError(hr);
 }
 
 // A file past the size limit of the process or of its quota is as short of room as a full disk.

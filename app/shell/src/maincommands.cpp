@@ -198,10 +198,7 @@ void frmMain::DeleteCommand() {
 }
 
 void frmMain::RefreshCommand() {
-  if (CatalogFileGone(CatalogFileName())) {
-    ReportCatalogGone(CatalogFileName());
-    return;
-  }
+  if (ReportIfCatalogGone(CatalogFileName())) return;
   if (control_) control_->Refresh();
 }
 
@@ -432,12 +429,7 @@ bool frmMain::RequireCatalog() {
     return false;
   }
   // A catalog whose medium has gone is said so once, and shown no more.
-  const QString catalog = CatalogFileName();
-  if (CatalogFileGone(catalog)) {
-    ReportCatalogGone(catalog);
-    return false;
-  }
-  return true;
+  return !ReportIfCatalogGone(CatalogFileName());
 }
 
 QString frmMain::CatalogFileName() const {
