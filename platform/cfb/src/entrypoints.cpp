@@ -47,8 +47,11 @@ HRESULT OpenExisting(Taken t, DWORD mode, const std::u16string& name, IStorage**
   HRESULT present = Journal::Present(t.place.dirFd, journal);
   if (FAILED(present)) return present;
   if (present == S_OK) {
-    if (!t.writable) return STG_E_ACCESSDENIED;  // a release to undo, and no right to undo it
-    if (HRESULT hr = Journal::Recover(t.place.dirFd, journal, t.fd); FAILED(hr)) return hr;
+    if (t.writable) {
+      if (HRESULT hr = Journal::Recover(t.place.dirFd, journal, t.fd); FAILED(hr)) return hr;
+    } else if (!Journal::HoldsNothing(t.place.dirFd, journal)) {
+      return STG_E_ACCESSDENIED;  // a release to undo, and no right to undo it
+    }
   }
   std::shared_ptr<Docfile> doc;
   try {

@@ -412,20 +412,19 @@ bool Journal::RollBack(int mainFd) {
 }
 
 HRESULT Journal::Present(int dirFd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return S_OK;
+  // No journal can be under a name too long for the folder.
+  return errno == ENOENT || errno == ENAMETOOLONG ? S_FALSE : ErrnoStatus(errno);
+}
+
+bool Journal::HoldsNothing(int dirFd, const std::string& name) {
   int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    // No journal can be under a name too long for the folder; one this user may not read is
-    // there all the same.
-    if (errno == ENOENT || errno == ENAMETOOLONG) return S_FALSE;
-    return errno == EACCES || errno == EPERM || errno == ELOOP ? S_OK : ErrnoStatus(errno);
-  }
-  // A void journal (made void where it could not be removed) or one whose head was never
-  // written holds nothing to play back.
+  if (fd < 0) return false;
   std::uint8_t head[kHeadSize] = {};
   const ssize_t n = ::pread(fd, head, sizeof head, 0);
   ::close(fd);
-  if (n < 0) return S_OK;
-  return std::all_of(head, head + n, [](std::uint8_t b) { return b == 0; }) ? S_FALSE : S_OK;
+  return n >= 0 && std::all_of(head, head + n, [](std::uint8_t b) { return b == 0; });
 }
 
 HRESULT Journal::Recover(int dirFd, const std::string& name, int mainFd) {

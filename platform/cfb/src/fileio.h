@@ -101,6 +101,9 @@ class Journal {
   static HRESULT Recover(int dirFd, const std::string& name, int mainFd);
   // Whether a journal is there (S_OK), not (S_FALSE), or the folder could not be asked.
   static HRESULT Present(int dirFd, const std::string& name);
+  // Whether the journal there is void (made void where it could not be removed) or was never
+  // written past its creation: nothing to play back. False when it cannot be read.
+  static bool HoldsNothing(int dirFd, const std::string& name);
 
  private:
   int dirFd_;

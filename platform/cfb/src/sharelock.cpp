@@ -195,6 +195,55 @@ bool NoLockFileHere(int err) {
   return err == EACCES || err == EPERM || err == EROFS || err == ENOSPC || err == EDQUOT || err == ENAMETOOLONG;
 }
 
+// Errors of a folder that takes no hard links (or no second name for this file).
+bool LinksRefused(int err) {
+  return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == EXDEV || err == EMLINK || err == ENOSYS;
+}
+
+// Makes the lock file `lockName` holding `content`, or -1 with errno when the name is taken or
+// cannot be made. Where the folder takes hard links the file appears under its name with its
+// content in one step, so that a writer killed while making it leaves no empty lock file that
+// no one could judge; elsewhere it is made exclusively and then written. A file made but not
+// written answers -1 with *writeErr.
+int MakeLockFile(int dirFd, const std::string& lockName, const std::string& content, const struct stat* like,
+                 int* writeErr) {
+  auto fill = [&](int fd) {
+    if (like) {
+      struct stat st = *like;
+      st.st_mode &= 0666;
+      (void)platform::TakeOwnerAndMode(fd, st);
+    }
+    return WriteWhole(fd, content);
+  };
+  const std::string temp = ".xendora-lock-" + NewNonce();
+  int fd = ::openat(dirFd, temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd >= 0) {
+    const bool filled = fill(fd);
+    const int linked = filled ? ::linkat(dirFd, temp.c_str(), dirFd, lockName.c_str(), 0) : -1;
+    const int err = errno;
+    ::unlinkat(dirFd, temp.c_str(), 0);
+    if (linked == 0) return fd;
+    ::close(fd);
+    if (!filled) {
+      *writeErr = err;
+      return -1;
+    }
+    if (!LinksRefused(err)) {
+      errno = err;
+      return -1;
+    }
+  }
+  fd = ::openat(dirFd, lockName.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return -1;
+  if (!fill(fd)) {
+    *writeErr = errno;
+    ::close(fd);
+    ::unlinkat(dirFd, lockName.c_str(), 0);
+    return -1;
+  }
+  return fd;
+}
+
 // ---- The refresher ---------------------------------------------------------------------------
 
 // One thread for every lock this process holds; it runs while there is one, and a while after.
@@ -290,21 +339,10 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
                         "\nstart=" + OwnStartTime() + "\nnonce=" + NewNonce() + "\n" +
                         (holdFd >= 0 ? "hold=" + std::to_string(holdFd) + "\n" : std::string());
   for (int attempt = 0; attempt < 4; ++attempt) {
-    int fd = CheckIo(IoStep::LockCreate) != 0
-                 ? -1
-                 : ::openat(dirFd, lockName.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int writeErr = 0;
+    int fd = CheckIo(IoStep::LockCreate) != 0 ? -1 : MakeLockFile(dirFd, lockName, content, like, &writeErr);
+    if (writeErr != 0) return NoLockFileHere(writeErr) ? S_OK : WriteStatus(writeErr);
     if (fd >= 0) {
-      if (like) {
-        struct stat st = *like;
-        st.st_mode &= 0666;
-        (void)platform::TakeOwnerAndMode(fd, st);
-      }
-      if (!WriteWhole(fd, content)) {
-        int err = errno;
-        ::close(fd);
-        ::unlinkat(dirFd, lockName.c_str(), 0);
-        return NoLockFileHere(err) ? S_OK : WriteStatus(err);
-      }
       std::shared_ptr<ShareLock> lock(new ShareLock);
       lock->dirFd_ = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
       lock->fd_ = fd;
