@@ -195,16 +195,11 @@ bool NoLockFileHere(int err) {
   return err == EACCES || err == EPERM || err == EROFS || err == ENOSPC || err == EDQUOT || err == ENAMETOOLONG;
 }
 
-// Errors of a folder that takes no hard links (or no second name for this file).
-bool LinksRefused(int err) {
-  return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == EXDEV || err == EMLINK || err == ENOSYS;
-}
-
 // Makes the lock file `lockName` holding `content`, or -1 with errno when the name is taken or
-// cannot be made. Where the folder takes hard links the file appears under its name with its
-// content in one step, so that a writer killed while making it leaves no empty lock file that
-// no one could judge; elsewhere it is made exclusively and then written. A file made but not
-// written answers -1 with *writeErr.
+// cannot be made. Where the folder takes anonymous files the lock file appears under its name
+// with its content in one step, so that a writer killed while making it leaves nothing behind,
+// least of all an empty lock file that no one could judge; elsewhere (shares) it is made
+// exclusively and then written. A file made but not written answers -1 with *writeErr.
 int MakeLockFile(int dirFd, const std::string& lockName, const std::string& content, const struct stat* like,
                  int* writeErr) {
   auto fill = [&](int fd) {
@@ -215,23 +210,20 @@ int MakeLockFile(int dirFd, const std::string& lockName, const std::string& cont
     }
     return WriteWhole(fd, content);
   };
-  const std::string temp = ".xendora-lock-" + NewNonce();
-  int fd = ::openat(dirFd, temp.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
   if (fd >= 0) {
-    const bool filled = fill(fd);
-    const int linked = filled ? ::linkat(dirFd, temp.c_str(), dirFd, lockName.c_str(), 0) : -1;
+    if (!fill(fd)) {
+      *writeErr = errno;
+      ::close(fd);
+      return -1;
+    }
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, proc.c_str(), dirFd, lockName.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
     const int err = errno;
-    ::unlinkat(dirFd, temp.c_str(), 0);
-    if (linked == 0) return fd;
     ::close(fd);
-    if (!filled) {
-      *writeErr = err;
-      return -1;
-    }
-    if (!LinksRefused(err)) {
-      errno = err;
-      return -1;
-    }
+    errno = err;
+    // A name taken, or a folder that refuses it: answered as the exclusive creation would.
+    if (err != ENOENT && err != EPERM && err != EOPNOTSUPP && err != EXDEV) return -1;
   }
   fd = ::openat(dirFd, lockName.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return -1;
