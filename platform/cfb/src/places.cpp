@@ -86,12 +86,10 @@ struct FileHold::State {
 
 namespace {
 
-// A client of a share may keep pages of the file that another machine has rewritten since:
-// once the file is this open's, what it reads comes from the server. Local files keep their
-// cache.
-void ForgetPagesOfAShare(int fd) {
+// Whether the file open as fd lies on a share, whose client may answer from what it kept.
+bool OnAShare(int fd) {
   struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return;
+  if (::fstatfs(fd, &fs) != 0) return false;
   switch (static_cast<unsigned long>(fs.f_type)) {
     case 0x65735546UL:  // FUSE (sshfs and others)
     case 0x6969UL:      // NFS
@@ -103,9 +101,8 @@ void ForgetPagesOfAShare(int fd) {
     case 0x73757245UL:  // Coda
     case 0x47504653UL:  // GPFS
     case 0x0BD00BD0UL:  // Lustre
-      (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      break;
-    default: break;
+      return true;
+    default: return false;
   }
 }
 
@@ -175,7 +172,24 @@ HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asH
     HRESULT hr = rw ? ShareLock::Take(place.dirFd, place.name, &st, &t.lock, asHold ? fd : -1)
                     : ShareLock::CheckFree(place.dirFd, place.name);
     if (FAILED(hr)) return hr;
-    ForgetPagesOfAShare(fd);
+    if (OnAShare(fd)) {
+      // The client of a share keeps the length it learnt at the open, even from a statx that
+      // asks the server (sshfs): one opened before another machine's release ended answers
+      // the old length and reads a torn file. Now that the file is this open's, it is opened
+      // again, which asks anew, and the open taken first gives way to it under its number.
+      int again = ::openat(place.dirFd, place.name.c_str(), (rw ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+      if (again < 0) return ErrnoStatus(errno);
+      struct stat now {};
+      if (::fstat(again, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        ::close(again);
+        continue;  // replaced between the first open and the lock
+      }
+      const int moved = ::dup3(again, fd, O_CLOEXEC);
+      ::close(again);
+      if (moved < 0) return ErrnoStatus(errno);
+      if (!LockWhole(fd, rw)) return STG_E_SHAREVIOLATION;
+      (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
     t.writable = rw;
     t.place = std::move(place);
     *out = std::move(t);

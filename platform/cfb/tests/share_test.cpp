@@ -638,6 +638,21 @@ class SshShare {
   ::_exit(done);
 }
 
+// A release through the other mount of the share, made once when an open reaches its lock
+// file: the open has the file open then, but does not hold it yet.
+std::string g_otherMount;
+bool g_releaseBetween = false;
+int ReleaseThroughTheOtherMount(S s) {
+  if (s != S::LockCreate || !g_releaseBetween) return 0;
+  g_releaseBetween = false;
+  Ptr<IStorage> root = Open(g_otherMount);
+  if (root) {
+    PutStream(root.get(), "between", std::string(70000, 'x'));
+    EXPECT_EQ(root->Commit(0), S_OK);
+  }
+  return 0;
+}
+
 }  // namespace
 
 // Two machines on one share, as two sshfs mounts of one folder: a writer through one mount keeps
@@ -682,4 +697,24 @@ TEST(ShareLock, TwoMountsOfOneShare) {
     EXPECT_EQ(got["b" + std::to_string(i)].size(), 5000u + i) << i;
   }
   EXPECT_EQ(Entries(folder), std::vector<std::string>{"cat.dkc"});
+
+  // The other machine's release ends between this open's opening of the file and its lock:
+  // the open reads the file as that release left it, not at the length its client kept.
+  g_otherMount = viaTwo;
+  g_releaseBetween = true;
+  cfb::SetIoHook(&ReleaseThroughTheOtherMount);
+  {
+    Ptr<IStorage> root = Open(viaOne);
+    cfb::SetIoHook(nullptr);
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(g_releaseBetween);
+    EXPECT_EQ(GetStream(root.get(), "between"), std::string(70000, 'x'));
+    PutStream(root.get(), "after", "1");
+    EXPECT_EQ(root->Commit(0), S_OK);
+  }
+  cfb::SetIoHook(nullptr);
+  got = DumpFile((folder / "cat.dkc").string());
+  EXPECT_EQ(got["between"].size(), 70000u);
+  EXPECT_EQ(got["after"], "1");
+  EXPECT_EQ(got["a0"].size(), 5000u);
 }
