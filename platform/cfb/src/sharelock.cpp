@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -244,6 +245,7 @@ struct Refresher {
   std::condition_variable cv;
   std::vector<ShareLock*> locks;
   bool running = false;
+  bool stopping = false;  // the process is ending
   std::thread thread;
 };
 
@@ -263,12 +265,37 @@ void AfterForkChild() {
   new (&g_refresher->thread) std::thread;
   new (&g_refresher->locks) std::vector<ShareLock*>;
   g_refresher->running = false;
+  g_refresher->stopping = false;
+}
+
+// At the process's end the thread is asked to stop and, once it has, joined, so that it is
+// never caught half started or half ended. One stuck on a share that no longer answers is
+// left behind after a while rather than holding the end up.
+void StopAtExit() {
+  Refresher& r = *g_refresher;
+  // The thread holds the mutex while it rewrites a lock file, which a share may not answer.
+  std::unique_lock<std::mutex> lk(r.m, std::defer_lock);
+  for (int i = 0; !lk.try_lock(); ++i) {
+    if (i == 500) return;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  r.stopping = true;
+  r.cv.notify_all();
+  const bool ended = r.cv.wait_for(lk, std::chrono::seconds(5), [&] { return !r.running; });
+  lk.unlock();
+  if (!r.thread.joinable()) return;
+  if (ended) {
+    r.thread.join();
+  } else {
+    r.thread.detach();
+  }
 }
 
 Refresher& TheRefresher() {
   static Refresher* r = [] {
     g_refresher = new Refresher;  // lives as long as the process: the thread may outlive main
     ::pthread_atfork(BeforeFork, AfterForkParent, AfterForkChild);
+    std::atexit(StopAtExit);
     return g_refresher;
   }();
   return *r;
@@ -281,15 +308,14 @@ void RefreshLoop() {
   std::unique_lock<std::mutex> lk(r.m);
   auto idleSince = Clock::now();
   for (;;) {
-    r.cv.wait_for(lk, RefreshEvery() / 2);
+    if (!r.stopping) r.cv.wait_for(lk, RefreshEvery() / 2);
     const auto now = Clock::now();
-    if (r.locks.empty()) {
-      if (now - idleSince > std::chrono::seconds(30)) {
-        r.running = false;
-        return;
-      }
-      continue;
+    if (r.stopping || (r.locks.empty() && now - idleSince > std::chrono::seconds(30))) {
+      r.running = false;
+      r.cv.notify_all();
+      return;
     }
+    if (r.locks.empty()) continue;
     idleSince = now;
     for (ShareLock* l : r.locks)
       if (now - l->refreshed >= RefreshEvery()) l->Refresh();
@@ -300,7 +326,7 @@ void Register(ShareLock* l) {
   Refresher& r = TheRefresher();
   std::lock_guard<std::mutex> lk(r.m);
   r.locks.push_back(l);
-  if (!r.running) {
+  if (!r.running && !r.stopping) {
     if (r.thread.joinable()) r.thread.join();  // it has let go of the mutex for good
     r.thread = std::thread(RefreshLoop);
     r.running = true;

@@ -11,10 +11,34 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace testing_qt {
+
+// Qt converts and scales large pictures on its pooled threads. The application object waits
+// for them to finish their work when it goes, but each thread still ends on its own after that;
+// one caught ending when the program exits leaves its thread data unowned, and the leak check
+// run at the exit takes that for a leak. Waits, at most 10 s, until none is left.
+inline void WaitForPooledThreadsToEnd() {
+  namespace fs = std::filesystem;
+  for (int i = 0; i < 1000; ++i) {
+    bool pooled = false;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+      std::ifstream comm(it->path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind("Thread (pooled", 0) == 0) pooled = true;
+    }
+    if (!pooled) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 // Application is QGuiApplication for drawing alone, QApplication where widgets are made.
 template <class Application>
@@ -28,7 +52,10 @@ class QtEnvironment : public ::testing::Environment {
     argv_[0] = name_.data();
     if (!QCoreApplication::instance()) app_ = std::make_unique<Application>(argc_, argv_);
   }
-  void TearDown() override { app_.reset(); }
+  void TearDown() override {
+    app_.reset();
+    WaitForPooledThreadsToEnd();
+  }
 
  private:
   std::string name_;
