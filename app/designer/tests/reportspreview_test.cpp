@@ -8,6 +8,7 @@
 #include "printersurface.h"
 #include "test_support.h"
 #include "testing_qt/pdfwords.h"
+#include "vbrt.h"
 
 namespace designer {
 namespace {
@@ -150,14 +151,23 @@ TEST_F(TableReport, PagesFindAndPaint) {
 
   test::Script script;
   QString text = QStringLiteral("00250");
+  // The footer says when the page was printed, to the minute.
+  auto minute = [] { return vbrt::UnixTimeFromDate(vbrt::Now()) / 60; };
+  auto paintedIn = minute();
   ASSERT_TRUE(s->Paging().FindFirstOccurance(text, false));
   EXPECT_GT(designer.FindPage, 1);
   EXPECT_EQ(s->Pages().CurrentPage, designer.FindPage);
   EXPECT_GT(RedPixels(s->CanvasImage()), 0);  // the hit is marked on the canvas
   ASSERT_TRUE(s->TakeFoundRow().has_value());
-  // A repaint draws the same page the same way.
-  const QImage before = s->CanvasImage().copy();
+  // A repaint draws the same page the same way (painted again while the minute turned).
+  QImage before = s->CanvasImage().copy();
   s->DoPrintPreview();
+  for (int i = 0; i < 3 && minute() != paintedIn; ++i) {
+    paintedIn = minute();
+    s->DoPrintPreview();
+    before = s->CanvasImage().copy();
+    s->DoPrintPreview();
+  }
   EXPECT_EQ(s->CanvasImage(), before);
 }
 
