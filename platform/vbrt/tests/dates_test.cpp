@@ -129,9 +129,15 @@ TEST_F(LocalClock, FollowsTheTimeZone) {
 
 TEST_F(LocalClock, NowAndDate) {
   setenv("TZ", "EST5", 1);
-  std::int64_t before = std::time(nullptr);
+  // Read from the clock Now() reads: time() may lag it by a tick at a second's turn.
+  auto seconds = [] {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec);
+  };
+  std::int64_t before = seconds();
   DATE now = Now();
-  std::int64_t after = std::time(nullptr);
+  std::int64_t after = seconds();
   EXPECT_GE(UnixTimeFromDate(now), before);
   EXPECT_LE(UnixTimeFromDate(now), after);
   DATE today = Date();
