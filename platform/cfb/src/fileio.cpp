@@ -86,7 +86,7 @@ std::size_t ReadAt(int fd, std::uint64_t off, void* buf, std::size_t n) {
     ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(off + done));
     if (r < 0) {
       if (errno == EINTR) continue;
-      Throw(DeviceFault(errno) ? STG_E_READFAULT : ErrnoStatus(errno));
+      Throw(ErrnoStatus(errno));
     }
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
@@ -162,6 +162,13 @@ int FreshStat(int fd, struct stat* st) {
   if (::fstat(fd, st) != 0) return -1;
   st->st_size = static_cast<off_t>(sx.stx_size);
   return 0;
+}
+
+bool SameFileAtName(int fd, int dirFd, const std::string& name) {
+  struct stat a {
+  }, b{};
+  return ::fstat(fd, &a) == 0 && ::fstatat(dirFd, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 bool SyncFolder(int dirFd) {

@@ -139,6 +139,8 @@ int OpenAnonymousIn(int dirFd);
 // fstat, with the length asked of the file system itself rather than of what the kernel keeps
 // (a share's client may keep an old one): 0, or -1 with errno.
 int FreshStat(int fd, struct stat* st);
+// Whether the name in the folder open as dirFd (not followed if a link) is the file open as fd.
+bool SameFileAtName(int fd, int dirFd, const std::string& name);
 
 // Makes the entries of the folder open as dirFd durable; false with errno when it failed.
 bool SyncFolder(int dirFd);

@@ -14,6 +14,7 @@
 #include "docfile.h"
 #include "filehold.h"
 #include "fileio.h"
+#include "unicode.h"
 
 namespace cfb {
 
@@ -64,15 +65,6 @@ constexpr std::size_t kLongestSuffix = 8;
 // of them; a name within its folder's byte limit may still be too long there.
 constexpr std::size_t kMaxUnits = 255;
 
-std::size_t Utf16Units(const std::string& s) {
-  std::size_t units = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte
-    units += c >= 0xF0 ? 2 : 1;        // a character beyond the basic plane takes two
-  }
-  return units;
-}
-
 }  // namespace
 
 struct FileHold::State {
@@ -106,13 +98,6 @@ bool OnAShare(int fd) {
   }
 }
 
-bool SameFileAt(int fd, const Place& place) {
-  struct stat a {
-  }, b{};
-  return ::fstat(fd, &a) == 0 && ::fstatat(place.dirFd, place.name.c_str(), &b, 0) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
 }  // namespace
 
 HRESULT FindPlace(const std::string& path, Place* out) {
@@ -134,7 +119,8 @@ HRESULT CheckCompanionNames(const Place& place) {
   long max = ::fpathconf(place.dirFd, _PC_NAME_MAX);
   if (max <= 0) max = NAME_MAX;
   if (place.name.size() + kLongestSuffix > static_cast<std::size_t>(max)) return STG_E_INVALIDNAME;
-  if (Utf16Units(place.name) + kLongestSuffix > kMaxUnits) return STG_E_INVALIDNAME;
+  if (unicode::Utf8ToUtf16(place.name, unicode::Policy::kLossless).size() + kLongestSuffix > kMaxUnits)
+    return STG_E_INVALIDNAME;
   return S_OK;
 }
 
@@ -168,7 +154,7 @@ HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asH
       return S_OK;
     }
     if (!LockWhole(fd, rw)) return STG_E_SHAREVIOLATION;
-    if (!SameFileAt(fd, place)) continue;  // replaced between the open and the lock
+    if (!SameFileAtName(fd, place.dirFd, place.name)) continue;  // replaced between the open and the lock
     HRESULT hr = rw ? ShareLock::Take(place.dirFd, place.name, &st, &t.lock, asHold ? fd : -1)
                     : ShareLock::CheckFree(place.dirFd, place.name);
     if (FAILED(hr)) return hr;

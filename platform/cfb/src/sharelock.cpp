@@ -183,14 +183,6 @@ Found Judge(int dirFd, const std::string& lockName, int fd) {
   return age > StaleAfter() ? Found::Stale : Found::Live;
 }
 
-// The same file at the name as the one open as fd.
-bool StillAtName(int dirFd, const std::string& name, int fd) {
-  struct stat a {
-  }, b{};
-  return ::fstat(fd, &a) == 0 && ::fstatat(dirFd, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
 // Errors that say the folder takes no new file from this user at all.
 bool NoLockFileHere(int err) {
   return err == EACCES || err == EPERM || err == EROFS || err == ENOSPC || err == EDQUOT || err == ENAMETOOLONG;
@@ -387,7 +379,7 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
     }
     const Found found = Judge(dirFd, lockName, old);
     // Taken over only while the file judged is still the one at the name.
-    if (found == Found::Stale && StillAtName(dirFd, lockName, old)) ::unlinkat(dirFd, lockName.c_str(), 0);
+    if (found == Found::Stale && SameFileAtName(old, dirFd, lockName)) ::unlinkat(dirFd, lockName.c_str(), 0);
     ::close(old);
     if (found == Found::Live) return STG_E_SHAREVIOLATION;
   }
