@@ -2,6 +2,7 @@
 // a chosen cell gives, and the preparation for the chosen Zip stock.
 #include "pagesetupstate.h"
 
+#include "pagesettings.h"
 #include "reports.h"
 
 namespace printsetup {
@@ -90,8 +91,10 @@ void PageSetupState::ZipCellMargins(Grid grid, int index) {
   const double cellLeft = c * g.colPitch + g.left;
   const double cellTop = r * g.rowPitch + g.top;
   if (grid == kZipCaseGrid) {
-    SetMarginBoxes(cellTop + 0.125, job.PageHeight - (cellTop + g.cellHeight) + 0.125, cellLeft + 0.6875 + 0.125,
-                   job.PageWidth - (cellLeft + g.cellWidth) + 0.125);
+    // On the sheet the insert is laid out on, turned as the paper is, whatever the paper.
+    const auto [sheetWidth, sheetHeight] = reports::LayoutPage(job, job.PageWidth, job.PageHeight);
+    SetMarginBoxes(cellTop + 0.125, sheetHeight - (cellTop + g.cellHeight) + 0.125, cellLeft + 0.6875 + 0.125,
+                   sheetWidth - (cellLeft + g.cellWidth) + 0.125);
   } else {
     // The Zip label sheet is laid out on the letter page.
     SetMarginBoxes(cellTop, 11 - (cellTop + g.cellHeight) + 1.0 / 16, cellLeft, 8.5 - (cellLeft + g.cellWidth));

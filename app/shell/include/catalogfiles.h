@@ -104,5 +104,7 @@ class CatalogFiles {
 
 // "ERROR:  " + number + CR + description, OK only, under the program's title.
 void ShowCommandError(int number, const QString& description);
+// The same for a status of the catalog layer: its error number and description.
+void ShowStatusError(HRESULT hr);
 
 }  // namespace app

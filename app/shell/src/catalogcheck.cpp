@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <QFileInfo>
+
 #include "catalogfiles.h"
 #include "forms.h"
 #include "programfolder.h"
@@ -69,16 +71,19 @@ bool ReportIfCatalogGone(const QString& catalog) {
 
 bool CatalogReadyForWriting(const QString& catalog) {
   if (catalog.isEmpty()) return true;
-  if (::faccessat(AT_FDCWD, FileName(catalog).constData(), W_OK, AT_EACCESS) == 0) return true;
-  const int err = errno;
+  // The file, and its folder, where every change makes its journal beside the file.
+  int err = 0;
+  if (::faccessat(AT_FDCWD, FileName(catalog).constData(), W_OK, AT_EACCESS) != 0)
+    err = errno;
+  else if (::faccessat(AT_FDCWD, FileName(QFileInfo(catalog).absolutePath()).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+    err = errno;
+  if (err == 0) return true;
   if (LeadsNowhere(err)) {
     ReportCatalogGone(catalog);
     return false;
   }
   if (err != EACCES && err != EROFS && err != EPERM) return true;  // the command's own open says why
-  // What opening a read-only catalog answers.
-  const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(STG_E_ACCESSDENIED);
-  ShowCommandError(e.number(), QString::fromStdU16String(e.description()));
+  ShowStatusError(STG_E_ACCESSDENIED);                             // what opening a read-only catalog answers
   return false;
 }
 

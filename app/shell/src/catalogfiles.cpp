@@ -37,11 +37,6 @@ bool SameFile(const fs::path& a, const fs::path& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void ShowStatusError(HRESULT hr) {
-  const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
-  ShowCommandError(e.number(), QString::fromStdU16String(e.description()));
-}
-
 // A copy of the catalog that failed: a catalog gone away meanwhile is said so as such.
 void ShowCopyFailure(HRESULT hr, const QString& catalog) {
   if (!ReportIfCatalogGone(catalog)) ShowStatusError(hr);
@@ -143,6 +138,11 @@ struct Hourglass {
 
 void ShowCommandError(int number, const QString& description) {
   forms::MsgBox(QStringLiteral("ERROR:  ") + QString::number(number) + u'\r' + description, forms::vbOKOnly);
+}
+
+void ShowStatusError(HRESULT hr) {
+  const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
+  ShowCommandError(e.number(), QString::fromStdU16String(e.description()));
 }
 
 bool EndsWithDkc(const QString& name) { return name.right(3).compare(QLatin1String("DKC"), Qt::CaseInsensitive) == 0; }

@@ -398,7 +398,10 @@ class TreeScan {
       ItemRecord kept;
       kept.name = item.shown;
       kept.kind = item.storage ? ItemFolder : ItemFile;
-      if (SUCCEEDED(doc_->GetItemInfo(nullptr, &kept))) level.total += kept.Size();
+      // A kept item whose record cannot be read would leave the folder's size short.
+      hr = doc_->GetItemInfo(nullptr, &kept);
+      if (FAILED(hr)) return hr;
+      level.total += kept.Size();
     }
     return S_OK;
   }

@@ -94,13 +94,16 @@ QMargins FrameMargins(const QWidget* w, const QWidget* owner) {
   return of(owner);
 }
 
-// Places a window by the rule; `unplaced`: it has no position of its own.
-void Place(QWidget* w, bool unplaced) {
+// Places a window by the rule; `showing`: it is being shown (else it grew on the screen, where
+// it stays on the screen it is on, whichever holds its owner); `unplaced`: it has no position
+// of its own.
+void Place(QWidget* w, bool showing, bool unplaced) {
   QWidget* owner = PlacementOwner(w);
   const QMargins margins = FrameMargins(w, owner);
   const QRect frame = w->geometry().marginsAdded(margins);
   std::optional<QRect> ownerFrame;
-  if (owner && (owner->isVisible() || owner->testAttribute(Qt::WA_Moved))) ownerFrame = owner->frameGeometry();
+  if (showing && owner && (owner->isVisible() || owner->testAttribute(Qt::WA_Moved)))
+    ownerFrame = owner->frameGeometry();
   // A window without a position of its own would be left to the window manager, which may
   // put it anywhere (openbox: where it overlaps nothing); with an owner it gets its place.
   const bool positioned = !unplaced;
@@ -131,7 +134,7 @@ class ScreenKeeper : public QObject {
       QTimer::singleShot(0, this, [this] { showing_ = nullptr; });
     }
     placing_ = true;
-    Place(w, w == showing_ && unplaced_);
+    Place(w, w == showing_, w == showing_ && unplaced_);
     placing_ = false;
     return false;
   }
