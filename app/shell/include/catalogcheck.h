@@ -35,9 +35,10 @@ std::function<void()>& DropCatalogHook();
 
 // Before a command that writes into the catalog (adding or updating a disk): true when the file
 // is there and may be written. Otherwise the user has been told, once, and the command is to
-// open nothing: a catalog gone away as ReportCatalogGone says; a read-only one (its file, or
-// the file system holding it, read-only) with the error its open would give, "Permission
-// denied". An empty name passes: the commands say themselves that no catalog is open.
+// open nothing: a catalog gone away as ReportCatalogGone says; a read-only one (its file, its
+// folder, where every change makes its journal, or the file system holding them, read-only)
+// with the error its open would give, "Permission denied". An empty name passes: the commands
+// say themselves that no catalog is open.
 bool CatalogReadyForWriting(const QString& catalog);
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "catalogcheck.h"
 #include "catalogfiles.h"
 #include "cfb/tests/test_support.h"
 #include "icompctl.h"
@@ -577,6 +578,45 @@ TEST_F(CatalogFilesTest, ACompactionKilledAtAnyStepLeavesTheWholeCatalogAtItsNam
     EXPECT_GE(kills, 7);  // every rename, link, removal and sync was reached
   }
   EXPECT_TRUE(script.Done());
+}
+
+// Add and Update ask first whether the catalog can be written: its file, and its folder, where
+// every change makes its journal. Run as a user who is not root, for whom the modes hold.
+TEST(CatalogReadyForWriting, TheFileAndItsFolderMustTakeWrites) {
+  const struct {
+    const char* what;
+    fs::perms folder, file;
+    bool ready;
+  } cases[] = {
+      {"both writable", fs::perms::all, fs::perms::all, true},
+      {"the file read-only", fs::perms::all, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       false},
+      {"the folder read-only",
+       fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+           fs::perms::others_read | fs::perms::others_exec,
+       fs::perms::all, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const fs::path folder = fs::path(dir.path().toStdString()) / "catalogs";
+    fs::create_directory(folder);
+    const fs::path file = folder / "Disks.DKC";
+    Write(QString::fromStdString(file.string()), QByteArray("x"));
+    fs::permissions(dir.path().toStdString(), fs::perms::all);
+    fs::permissions(file, c.file);
+    fs::permissions(folder, c.folder);
+    const std::string answer = testing_files::RunAsUser([&] {
+      std::string shown;
+      forms::ScriptedForms script([&](const QString& failure) { shown += failure.toStdString(); });
+      forms::ScopedForms use(script);
+      if (!c.ready) script.ExpectMessage(forms::vbOK, QStringLiteral("70\rPermission denied"));
+      const bool ready = CatalogReadyForWriting(QString::fromStdString(file.string()));
+      return std::string(ready ? "ready" : "refused") + (script.Done() ? "" : " (no message)") + shown;
+    });
+    EXPECT_EQ(answer, c.ready ? "ready" : "refused");
+    fs::permissions(folder, fs::perms::all);
+  }
 }
 
 TEST(CatalogNames, DkcEndingsAndBackupNames) {
