@@ -606,6 +606,22 @@ class SshShare {
   std::vector<fs::path> mounts_;
 };
 
+// The folder's entries once the mounts have let go of what was removed while open. A FUSE
+// client keeps such a file under a ".fuse_hidden" name until the file's release, which the
+// kernel hands it after the closing process has gone on, perhaps after it has ended.
+std::vector<std::string> EntriesOnceReleased(const fs::path& folder) {
+  auto hidden = [](const std::vector<std::string>& names) {
+    return std::any_of(names.begin(), names.end(),
+                       [](const std::string& n) { return n.rfind(".fuse_hidden", 0) == 0; });
+  };
+  std::vector<std::string> names = Entries(folder);
+  for (int i = 0; i < 300 && hidden(names); ++i) {  // at most 30 s on a loaded machine
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    names = Entries(folder);
+  }
+  return names;
+}
+
 // Adds streams `prefix`0.. one update at a time through `file`, trying again while the file is
 // in use; exits with the count of updates answered S_OK, or 200 + the first other failure.
 [[noreturn]] void UpdateMany(const std::string& file, const std::string& prefix, int updates) {
@@ -696,7 +712,7 @@ TEST(ShareLock, TwoMountsOfOneShare) {
     EXPECT_EQ(got["a" + std::to_string(i)].size(), 5000u + i) << i;
     EXPECT_EQ(got["b" + std::to_string(i)].size(), 5000u + i) << i;
   }
-  EXPECT_EQ(Entries(folder), std::vector<std::string>{"cat.dkc"});
+  EXPECT_EQ(EntriesOnceReleased(folder), std::vector<std::string>{"cat.dkc"});
 
   // The other machine's release ends between this open's opening of the file and its lock:
   // the open reads the file as that release left it, not at the length its client kept.
