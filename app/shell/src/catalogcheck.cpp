@@ -71,12 +71,16 @@ bool ReportIfCatalogGone(const QString& catalog) {
 
 bool CatalogReadyForWriting(const QString& catalog) {
   if (catalog.isEmpty()) return true;
-  // The file, and its folder, where every change makes its journal beside the file.
+  // The file, and its folder, where every change makes its journal beside the file: the
+  // folder of the file itself where the catalog's name is a link to it.
   int err = 0;
-  if (::faccessat(AT_FDCWD, FileName(catalog).constData(), W_OK, AT_EACCESS) != 0)
+  if (::faccessat(AT_FDCWD, FileName(catalog).constData(), W_OK, AT_EACCESS) != 0) {
     err = errno;
-  else if (::faccessat(AT_FDCWD, FileName(QFileInfo(catalog).absolutePath()).constData(), W_OK | X_OK, AT_EACCESS) != 0)
-    err = errno;
+  } else {
+    const QFileInfo file(catalog), real(file.canonicalFilePath());
+    const QString folder = (real.filePath().isEmpty() ? file : real).absolutePath();
+    if (::faccessat(AT_FDCWD, FileName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0) err = errno;
+  }
   if (err == 0) return true;
   if (LeadsNowhere(err)) {
     ReportCatalogGone(catalog);

@@ -583,29 +583,38 @@ TEST_F(CatalogFilesTest, ACompactionKilledAtAnyStepLeavesTheWholeCatalogAtItsNam
 // Add and Update ask first whether the catalog can be written: its file, and its folder, where
 // every change makes its journal. Run as a user who is not root, for whom the modes hold.
 TEST(CatalogReadyForWriting, TheFileAndItsFolderMustTakeWrites) {
+  constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
   const struct {
     const char* what;
     fs::perms folder, file;
+    bool throughALink;  // named by a link in a read-only folder of its own
     bool ready;
   } cases[] = {
-      {"both writable", fs::perms::all, fs::perms::all, true},
+      {"both writable", fs::perms::all, fs::perms::all, false, true},
       {"the file read-only", fs::perms::all, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-       false},
-      {"the folder read-only",
-       fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
-           fs::perms::others_read | fs::perms::others_exec,
-       fs::perms::all, false},
+       false, false},
+      {"the folder read-only", kReadOnlyFolder, fs::perms::all, false, false},
+      {"a link to a writable file in a writable folder", fs::perms::all, fs::perms::all, true, true},
+      {"a link to a file in a read-only folder", kReadOnlyFolder, fs::perms::all, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QTemporaryDir dir;
     const fs::path folder = fs::path(dir.path().toStdString()) / "catalogs";
     fs::create_directory(folder);
-    const fs::path file = folder / "Disks.DKC";
+    fs::path file = folder / "Disks.DKC";
     Write(QString::fromStdString(file.string()), QByteArray("x"));
     fs::permissions(dir.path().toStdString(), fs::perms::all);
     fs::permissions(file, c.file);
     fs::permissions(folder, c.folder);
+    if (c.throughALink) {
+      const fs::path links = fs::path(dir.path().toStdString()) / "links";
+      fs::create_directory(links);
+      fs::create_symlink(file, links / "Disks.DKC");
+      fs::permissions(links, kReadOnlyFolder);
+      file = links / "Disks.DKC";
+    }
     const std::string answer = testing_files::RunAsUser([&] {
       std::string shown;
       forms::ScriptedForms script([&](const QString& failure) { shown += failure.toStdString(); });
