@@ -15,7 +15,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libgtest-dev libgmock-dev libcups2-dev
   fontconfig fonts-liberation2
-  python3 python3-olefile libgsf-bin poppler-utils cups-daemon cups-filters ghostscript
+  python3 python3-olefile libgsf-bin poppler-utils cups-daemon cups-filters cups-core-drivers ghostscript
   openssh-server sshfs
   libblkid-dev
 )
