@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -187,14 +188,15 @@ bool LockWhole(int fd, bool exclusive) {
 }
 
 namespace {
-IoHook g_hook = nullptr;
+std::atomic<IoHook> g_hook{nullptr};  // the lock refresher asks it from its own thread
 }  // namespace
 
 void SetIoHook(IoHook hook) { g_hook = hook; }
 
 int CheckIo(IoStep step) {
-  if (!g_hook) return 0;
-  int err = g_hook(step);
+  const IoHook hook = g_hook.load();
+  if (!hook) return 0;
+  int err = hook(step);
   if (err != 0) errno = err;
   return err;
 }
