@@ -14,6 +14,7 @@
 #include "docfile.h"
 #include "filehold.h"
 #include "fileio.h"
+#include "lockfile.h"
 #include "unicode.h"
 
 namespace cfb {
@@ -115,6 +116,13 @@ HRESULT FindPlace(const std::string& path, Place* out) {
   return S_OK;
 }
 
+std::string StuckLockFile(const std::string& path) {
+  Place place;
+  if (FAILED(FindPlace(path, &place)) || !ShareLock::StuckLock(place.dirFd, place.name)) return {};
+  const std::string real = RealPath(path);
+  return real.substr(0, real.size() - place.name.size()) + place.name + kLockSuffix;
+}
+
 HRESULT CheckCompanionNames(const Place& place) {
   long max = ::fpathconf(place.dirFd, _PC_NAME_MAX);
   if (max <= 0) max = NAME_MAX;
@@ -127,10 +135,13 @@ HRESULT CheckCompanionNames(const Place& place) {
 HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asHold) {
   Place place;
   if (HRESULT hr = FindPlace(path, &place); FAILED(hr)) return hr;
+  // An open that need not write and finds a stale lock file this user can neither remove nor
+  // rewrite reads the file all the same: a stale lock keeps no reader out.
+  bool readOnly = false;
   for (int attempt = 0; attempt < 8; ++attempt) {
     bool rw = true;
-    int fd = ::openat(place.dirFd, place.name.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && !wantWrite && (errno == EACCES || errno == EROFS)) {
+    int fd = readOnly ? -1 : ::openat(place.dirFd, place.name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && !wantWrite && (readOnly || errno == EACCES || errno == EROFS)) {
       fd = ::openat(place.dirFd, place.name.c_str(), O_RDONLY | O_CLOEXEC);
       rw = false;
     }
@@ -157,6 +168,10 @@ HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asH
     if (!SameFileAtName(fd, place.dirFd, place.name)) continue;  // replaced between the open and the lock
     HRESULT hr = rw ? ShareLock::Take(place.dirFd, place.name, &st, &t.lock, asHold ? fd : -1)
                     : ShareLock::CheckFree(place.dirFd, place.name);
+    if (hr == STG_E_SHAREVIOLATION && rw && !wantWrite && ShareLock::StuckLock(place.dirFd, place.name)) {
+      readOnly = true;
+      continue;
+    }
     if (FAILED(hr)) return hr;
     if (OnAShare(fd)) {
       // The client of a share keeps the length it learnt at the open, even from a statx that

@@ -1,6 +1,7 @@
 // The lock file beside a compound file: taking it, judging one found there, keeping it fresh.
 #include "sharelock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -213,6 +214,26 @@ bool StillAtName(const AtName& at, int dirFd, const std::string& lockName) {
          now.st_ino == at.st.st_ino;
 }
 
+// Whether the folder `name` in the folder open as dirFd holds nothing.
+bool EmptyFolder(int dirFd, const std::string& name) {
+  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
+  bool empty = true;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(d);
+  return empty;
+}
+
 std::string (*g_startTimeReader)(pid_t) = nullptr;
 std::atomic<void (*)()> g_refreshHook{nullptr};
 
@@ -270,7 +291,7 @@ int MakeLockFile(int dirFd, const std::string& lockName, const std::string& cont
     }
     return WriteWhole(fd, content);
   };
-  int fd = ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  int fd = OpenAnonymousIn(dirFd);
   if (fd >= 0) {
     if (!fill(fd)) {
       *writeErr = errno;
@@ -618,15 +639,16 @@ bool ShareLock::StuckLock(int dirFd, const std::string& name) {
   if (fd >= 0) ::close(fd);
   int err = 0;
   if (Judge(dirFd, lockName, at, &err) != Found::Stale) return false;
-  if (S_ISDIR(at.st.st_mode)) return true;  // a folder is taken over only while it is empty
   // Removable where this user may write the folder and, in one with the sticky bit, owns the
-  // folder or what is at the name; else rewritten where it is a file this user may write.
+  // folder or what is at the name (a folder only while empty); else rewritten where it is a
+  // file this user may write.
   struct stat dir {};
   if (::fstat(dirFd, &dir) != 0) return false;
   const uid_t me = ::geteuid();
-  if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0 &&
-      (!(dir.st_mode & S_ISVTX) || me == 0 || dir.st_uid == me || at.st.st_uid == me))
-    return false;
+  const bool mayRemove = ::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+                         (!(dir.st_mode & S_ISVTX) || me == 0 || dir.st_uid == me || at.st.st_uid == me);
+  if (S_ISDIR(at.st.st_mode)) return !mayRemove || !EmptyFolder(dirFd, lockName);
+  if (mayRemove) return false;
   return !(S_ISREG(at.st.st_mode) && ::faccessat(dirFd, lockName.c_str(), W_OK, AT_EACCESS) == 0);
 }
 

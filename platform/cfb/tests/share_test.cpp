@@ -25,6 +25,7 @@
 #include "docfile.h"
 #include "filehold.h"
 #include "fileio.h"
+#include "lockfiles.h"
 #include "sharelock.h"
 #include "test_support.h"
 #include "unicode.h"
@@ -77,51 +78,6 @@ struct Hooked {
 struct LocksNotShared {
   LocksNotShared() { cfb::SetFileLocksIgnoredForTests(true); }
   ~LocksNotShared() { cfb::SetFileLocksIgnoredForTests(false); }
-};
-
-std::string ReadSmall(const std::string& path) {
-  std::ifstream in(path);
-  std::string s((std::istreambuf_iterator<char>(in)), {});
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
-}
-
-std::string StartTime(pid_t pid) {
-  std::string stat = ReadSmall("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream in(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  for (int i = 3; i <= 22; ++i) in >> field;
-  return field;
-}
-
-// A lock file as a writer of this machine, or of another one, leaves it.
-std::string LockOfThisMachine(pid_t pid, const std::string& start) {
-  char ns[128] = {};
-  ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
-  return "host=here\nboot=" + ReadSmall("/proc/sys/kernel/random/boot_id") +
-         "\npidns=" + std::string(ns, n > 0 ? static_cast<std::size_t>(n) : 0) + "\npid=" + std::to_string(pid) +
-         "\nstart=" + start + "\nnonce=1\n";
-}
-const char kLockOfAnotherMachine[] =
-    "host=elsewhere\nboot=00000000-1111-2222-3333-444444444444\npidns=pid:[1]\n"
-    "pid=4242\nstart=1\nnonce=2\n";
-
-void SetAge(const std::string& path, std::chrono::seconds age) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  timespec times[2] = {now, now};
-  times[0].tv_sec -= age.count();
-  times[1].tv_sec -= age.count();
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-struct Pipe {
-  int fd[2] = {-1, -1};
-  Pipe() { EXPECT_EQ(::pipe(fd), 0); }
-  ~Pipe() {
-    ::close(fd[0]);
-    ::close(fd[1]);
-  }
 };
 
 // A child that holds the file open for writing until it is told to let go (a byte on go) or
