@@ -368,7 +368,7 @@ struct ShareLock::Entry {
   std::mutex writing;
   int fd = -1;
   std::string content;
-  Clock::time_point refreshed;
+  std::atomic<Clock::time_point> refreshed;  // read by the refresher under its list's mutex only
   std::atomic<bool> closed{false};
   std::atomic<bool> releaseAfter{false};  // let go of in place while the refresher wrote it
   ~Entry() {
@@ -476,7 +476,7 @@ void RefreshLoop() {
     if (r.locks.empty()) continue;
     idleSince = now;
     for (const auto& [lock, e] : r.locks)
-      if (now - e->refreshed >= RefreshEvery()) due.push_back(e);
+      if (now - e->refreshed.load() >= RefreshEvery()) due.push_back(e);
     if (due.empty()) continue;
     lk.unlock();
     for (const auto& e : due) RefreshEntry(*e);
