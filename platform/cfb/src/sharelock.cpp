@@ -322,13 +322,11 @@ int MakeLockFile(int dirFd, const std::string& lockName, const std::string& cont
 const char kReleased[] = "Xendora catalog lock: let go.\nreleased=1\n";
 
 // Rewrites a stale lock file that this user may not remove but may write (another account's,
-// in a folder with the sticky bit) as this process's: a descriptor of it, or -1 where it may
-// not be written (errno), or where another process takes it over now or it is no longer stale
-// (*busy). Two takers of one machine go one at a time through a lock on the file itself; the
-// judgement is made again once it is held.
-int RewriteInPlace(int dirFd, const std::string& lockName, const AtName& judged, const std::string& content,
-                   bool* busy) {
-  *busy = false;
+// in a folder with the sticky bit) as this process's: a descriptor of it, or -1 with errno
+// (EBUSY where another process takes it over now or it is no longer stale). Two takers of one
+// machine go one at a time through a lock on the file itself, held while the judgement is made
+// again and the file rewritten.
+int RewriteInPlace(int dirFd, const std::string& lockName, const AtName& judged, const std::string& content) {
   if (!S_ISREG(judged.st.st_mode)) {
     errno = EISDIR;
     return -1;
@@ -342,18 +340,21 @@ int RewriteInPlace(int dirFd, const std::string& lockName, const AtName& judged,
   if (fresh >= 0) ::close(fresh);
   ok = ok && now.st.st_dev == judged.st.st_dev && now.st.st_ino == judged.st.st_ino &&
        Judge(dirFd, lockName, now, &err) == Found::Stale;
+  if (ok && (!WriteWhole(fd, content) || ::ftruncate(fd, static_cast<off_t>(content.size())) != 0)) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) {
     ::close(fd);
-    *busy = err == 0;
     errno = err != 0 ? err : EBUSY;
     return -1;
   }
-  if (!WriteWhole(fd, content) || ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
-    const int e = errno;
-    ::close(fd);
-    errno = e;
-    return -1;
-  }
+  // Let go of once the file is this process's: from now on it is judged by its text, and the
+  // opens of a hold mark their use with the same lock.
+  struct flock unlock {};
+  unlock.l_type = F_UNLCK;
+  unlock.l_whence = SEEK_SET;
+  (void)::fcntl(fd, F_OFD_SETLK, &unlock);
   return fd;
 }
 
@@ -368,7 +369,7 @@ struct ShareLock::Entry {
   std::mutex writing;
   int fd = -1;
   std::string content;
-  std::atomic<Clock::time_point> refreshed;  // read by the refresher under its list's mutex only
+  std::atomic<Clock::time_point> refreshed;  // set by whichever thread rewrote it last
   std::atomic<bool> closed{false};
   std::atomic<bool> releaseAfter{false};  // let go of in place while the refresher wrote it
   ~Entry() {
@@ -576,8 +577,7 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
     if (DeviceFault(removeErr)) return WriteStatus(removeErr);
     if (removeErr != EPERM && removeErr != EACCES) return STG_E_SHAREVIOLATION;  // a folder that holds files
     // One this user may not remove: rewritten in place where it may be written.
-    bool busy = false;
-    fd = RewriteInPlace(dirFd, lockName, at, content, &busy);
+    fd = RewriteInPlace(dirFd, lockName, at, content);
     if (fd >= 0) return adopt(fd, true);
     if (DeviceFault(errno)) return WriteStatus(errno);
     return STG_E_SHAREVIOLATION;  // StuckLock tells a lock no one of this account can take
