@@ -33,8 +33,8 @@ bool ReportIfCatalogGone(const QString& catalog);
 // main window while it lives; without one only the message is shown.
 std::function<void()>& DropCatalogHook();
 
-// The one message for a catalog whose lock file was left by a program that stopped and may not
-// be removed by this account; it names the lock file and says who can remove it.
+// The one message for a catalog whose lock file was left by a program that stopped and cannot
+// be taken over from this account; it names the lock file and says who can remove it.
 QString StuckLockText(const QString& catalog, const QString& lockFile);
 
 // True when the catalog's lock file is stale but this account can neither remove nor rewrite

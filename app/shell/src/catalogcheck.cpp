@@ -74,7 +74,7 @@ QString StuckLockText(const QString& catalog, const QString& lockFile) {
   return QStringLiteral("The catalog \"") + catalog +
          QStringLiteral("\" cannot be opened for changes: its lock file \"") + lockFile +
          QStringLiteral(
-             "\" is out of date (left by a program that stopped), but this account may not remove it.\r"
+             "\" is out of date (left by a program that stopped), but it cannot be taken over from this account.\r"
              "Ask the owner of that file or an administrator to delete \"") +
          lockFile + QStringLiteral("\", then try again.");
 }
