@@ -620,7 +620,8 @@ HRESULT ShareLock::CheckFree(int dirFd, const std::string& name) {
   const std::string lockName = name + kLockSuffix;
   AtName at;
   int fd = -1;
-  if (int err = LookAt(dirFd, lockName, &at, &fd); err != 0) return err == ENOENT || err == ENAMETOOLONG ? S_OK : ErrnoStatus(err);
+  if (int err = LookAt(dirFd, lockName, &at, &fd); err != 0)
+    return err == ENOENT || err == ENAMETOOLONG ? S_OK : ErrnoStatus(err);
   if (fd >= 0) ::close(fd);
   int err = 0;
   switch (Judge(dirFd, lockName, at, &err)) {
@@ -665,8 +666,7 @@ ShareLock::~ShareLock() {
       entry_->releaseAfter = true;
       writing = std::unique_lock<std::mutex>(entry_->writing, std::try_to_lock);
     }
-    if ((!entry_ || writing.owns_lock()) && WriteWhole(fd_, kReleased))
-      (void)::ftruncate(fd_, sizeof kReleased - 1);
+    if ((!entry_ || writing.owns_lock()) && WriteWhole(fd_, kReleased)) (void)::ftruncate(fd_, sizeof kReleased - 1);
   }
   if (fd_ >= 0) ::close(fd_);
   if (dirFd_ >= 0) ::close(dirFd_);

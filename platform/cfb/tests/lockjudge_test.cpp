@@ -253,7 +253,7 @@ TEST(LockJudge, NoRoomForTheLockFile) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root for a private mount namespace";
   struct Case {
     const char* what;
-    bool files;  // the medium has no file left (else no byte)
+    bool files;      // the medium has no file left (else no byte)
     bool anonymous;  // the folder takes unnamed files
   };
   const Case cases[] = {
@@ -310,7 +310,7 @@ TEST(LockJudge, NoRoomForTheLockFile) {
       Ptr<IStorage> second;
       const HRESULT secondHr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, second.out());
       if (firstHr == S_OK && secondHr != STG_E_SHAREVIOLATION) ::_exit(42);  // two writers
-      if (firstHr != S_OK && secondHr != S_OK) ::_exit(43);  // with room again, a writer gets in
+      if (firstHr != S_OK && secondHr != S_OK) ::_exit(43);                  // with room again, a writer gets in
       if (firstHr != S_OK) ::_exit(0);
       ::_exit(44);  // the first answered S_OK on a full medium: it should have said Disk full
     });
