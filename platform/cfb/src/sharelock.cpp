@@ -172,8 +172,9 @@ struct AtName {
 // Looks at the lock's name: 0, or the error number (ENOENT: nothing there; a device fault: the
 // medium or connection failed). *fd gets a descriptor of what is there where it could be opened
 // (a lock file, a folder), else -1. A link or a file this user may not read is looked at
-// without being opened; a pipe at the name is never waited on.
-int LookAt(int dirFd, const std::string& lockName, AtName* at, int* fd) {
+// without being opened; a pipe at the name is never waited on. textOnly: only the text is
+// wanted (whether the lock is still this process's), not the status that judging needs.
+int LookAt(int dirFd, const std::string& lockName, AtName* at, int* fd, bool textOnly = false) {
   *fd = -1;
   if (CheckIo(IoStep::LockRead) != 0) return errno;
   int f = ::openat(dirFd, lockName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -183,7 +184,9 @@ int LookAt(int dirFd, const std::string& lockName, AtName* at, int* fd) {
     if (::fstatat(dirFd, lockName.c_str(), &at->st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     return 0;
   }
-  if (::fstat(f, &at->st) != 0) {
+  if (textOnly) {
+    at->st.st_mode = S_IFREG;
+  } else if (::fstat(f, &at->st) != 0) {
     const int err = errno;
     ::close(f);
     return err;
@@ -676,7 +679,7 @@ HRESULT ShareLock::Held() const {
   if (dirFd_ < 0) return STG_E_SHAREVIOLATION;
   AtName at;
   int fd = -1;
-  if (int err = LookAt(dirFd_, lockName_, &at, &fd); err != 0)
+  if (int err = LookAt(dirFd_, lockName_, &at, &fd, true); err != 0)
     return DeviceFault(err) ? ErrnoStatus(err) : STG_E_SHAREVIOLATION;
   if (fd >= 0) ::close(fd);
   return at.content == content_ ? S_OK : STG_E_SHAREVIOLATION;
