@@ -374,7 +374,7 @@ struct ShareLock::Entry {
   std::string content;
   std::atomic<Clock::time_point> refreshed;  // set by whichever thread rewrote it last
   std::atomic<bool> closed{false};
-  std::atomic<bool> releaseAfter{false};  // let go of in place while the refresher wrote it
+  std::atomic<bool> releaseAfter{false};  // let go of in place: to be marked so, once
   ~Entry() {
     if (fd >= 0) ::close(fd);
   }
@@ -383,6 +383,12 @@ struct ShareLock::Entry {
 namespace {
 
 using Entry = ShareLock::Entry;
+
+// Marks the lock file as let go, once (whoever of the holder and the refresher comes first,
+// with `writing` held): a second mark could land on the lock of one who took it over since.
+void MarkLetGo(Entry& e) {
+  if (e.releaseAfter.exchange(false) && WriteWhole(e.fd, kReleased)) (void)::ftruncate(e.fd, sizeof kReleased - 1);
+}
 
 // Rewrites the lock file through the entry, unless its holder let go of it meanwhile or
 // another write of it is under way. A holder that let go of it while it was written here and
@@ -399,7 +405,7 @@ void RefreshEntry(Entry& e) {
   }
   if (e.releaseAfter) {
     std::lock_guard<std::mutex> writing(e.writing);
-    if (WriteWhole(e.fd, kReleased)) (void)::ftruncate(e.fd, sizeof kReleased - 1);
+    MarkLetGo(e);
   }
 }
 
@@ -664,12 +670,13 @@ ShareLock::~ShareLock() {
   if (StillHeld() && ::unlinkat(dirFd_, lockName_.c_str(), 0) != 0 && inPlace_) {
     // One this user may not remove is marked as let go; where the refresher writes it now,
     // by the refresher once it is done (else it would write this process's text over the mark).
-    std::unique_lock<std::mutex> writing;
     if (entry_) {
       entry_->releaseAfter = true;
-      writing = std::unique_lock<std::mutex>(entry_->writing, std::try_to_lock);
+      std::unique_lock<std::mutex> writing(entry_->writing, std::try_to_lock);
+      if (writing.owns_lock()) MarkLetGo(*entry_);
+    } else if (WriteWhole(fd_, kReleased)) {
+      (void)::ftruncate(fd_, sizeof kReleased - 1);
     }
-    if ((!entry_ || writing.owns_lock()) && WriteWhole(fd_, kReleased)) (void)::ftruncate(fd_, sizeof kReleased - 1);
   }
   if (fd_ >= 0) ::close(fd_);
   if (dirFd_ >= 0) ::close(dirFd_);
