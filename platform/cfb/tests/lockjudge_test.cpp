@@ -74,6 +74,92 @@ S g_failAt = S::AnonymousFile;
 int g_failWith = 0;
 int FailStep(S s) { return s == g_failAt ? g_failWith : 0; }
 
+// Holds the refresher in its next write of a lock file, as a share that does not answer would,
+// until LetGo (or the end of the object).
+class StalledRefresher {
+ public:
+  StalledRefresher() {
+    stuck_ = let_ = false;
+    cfb::SetRefreshHookForTests(&Wait);
+    cfb::SetShareLockTimesForTests(std::chrono::milliseconds(20), std::chrono::milliseconds(0));
+  }
+  ~StalledRefresher() {
+    LetGo();
+    cfb::SetShareLockTimesForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    cfb::SetRefreshHookForTests(nullptr);
+  }
+  // True once the refresher is held in a write (at most a minute on a loaded machine).
+  bool WaitStuck() {
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, std::chrono::seconds(60), [] { return stuck_; });
+  }
+  void LetGo() {
+    std::lock_guard<std::mutex> lk(m_);
+    let_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  static void Wait() {
+    std::unique_lock<std::mutex> lk(m_);
+    if (let_) return;
+    stuck_ = true;
+    cv_.notify_all();
+    cv_.wait(lk, [] { return let_; });
+  }
+  static inline std::mutex m_;
+  static inline std::condition_variable cv_;
+  static inline bool stuck_ = false, let_ = false;
+};
+
+// A folder with the sticky bit that two accounts of one group share, as root makes it.
+class TwoAccounts {
+ public:
+  static constexpr gid_t kGroup = 47021;
+  static constexpr uid_t kFirst = 47022, kSecond = 47023;
+  TwoAccounts() {
+    ::chmod(dir_.path().c_str(), 0755);
+    fs::create_directories(folder);
+    EXPECT_EQ(::chown(folder.c_str(), 0, kGroup), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), 01777), 0);
+  }
+  // Runs body as `user` of the group; answers its exit code, or 100 + a signal.
+  static int AsUser(uid_t user, const std::function<int()>& body) {
+    int status = testing_files::RunInChild([&] {
+      const gid_t groups[] = {kGroup};
+      if (::setgroups(1, groups) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 || ::setresuid(user, user, user) != 0)
+        ::_exit(90);
+      ::_exit(body());
+    });
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+  }
+  // A catalog of the first account's, mode 0664, with a lock file at its name as `content`.
+  void CatalogWithLock(const std::string& f, const std::string& content, mode_t mode) {
+    fs::remove_all(f);
+    fs::remove_all(f + "-lock");
+    Create(f);
+    EXPECT_EQ(::chown(f.c_str(), kFirst, kGroup), 0);
+    EXPECT_EQ(::chmod(f.c_str(), 0664), 0);
+    testing_files::WriteBytes(f + "-lock", content);
+    EXPECT_EQ(::chown((f + "-lock").c_str(), kFirst, kGroup), 0);
+    EXPECT_EQ(::chmod((f + "-lock").c_str(), mode), 0);
+  }
+
+ private:
+  TempDir dir_;
+
+ public:
+  const fs::path folder = dir_.path() / "shared";
+};
+
+// A process of this machine that has ended.
+pid_t GonePid() {
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  return gone;
+}
+
 }  // namespace
 
 // Whatever is at the lock's name, a stale one lets readers in and writers either in or, where
@@ -143,33 +229,17 @@ TEST(LockJudge, WhatIsAtTheLockName) {
 // with the lock file named, and its readers in. Never two writers at once.
 TEST(LockJudge, StickyFolderOfTwoAccounts) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
-  constexpr gid_t kGroup = 47021;
-  constexpr uid_t kFirst = 47022, kSecond = 47023;
-  TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);
-  const fs::path folder = dir.path() / "shared";
-  fs::create_directories(folder);
-  ASSERT_EQ(::chown(folder.c_str(), 0, kGroup), 0);
-  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  TwoAccounts accounts;
+  const fs::path& folder = accounts.folder;
   const std::string f = (folder / "team.dkc").string(), lock = f + "-lock";
-  // Runs body as `user` of the group; answers its exit code, or 100 + a signal.
-  auto asUser = [&](uid_t user, const std::function<int()>& body) {
-    int status = testing_files::RunInChild([&] {
-      const gid_t groups[] = {kGroup};
-      if (::setgroups(1, groups) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 || ::setresuid(user, user, user) != 0)
-        ::_exit(90);
-      ::_exit(body());
-    });
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-  };
+  constexpr uid_t kFirst = TwoAccounts::kFirst, kSecond = TwoAccounts::kSecond;
+  auto asUser = &TwoAccounts::AsUser;
   // Exit codes for the answers an open gives.
   auto code = [](HRESULT hr) { return hr == S_OK ? 0 : hr == STG_E_SHAREVIOLATION ? 1 : 2; };
   auto open = [&](DWORD mode) { return [&f, mode, code] { return code(OpenAndWrite(f, mode)); }; };
   LiveProcess live;
   ASSERT_GT(live.pid, 0);
-  pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ::waitpid(gone, nullptr, 0);
+  const pid_t gone = GonePid();
   enum AtName { kLockFile, kLink, kFolder };
   struct Case {
     const char* what;
@@ -195,18 +265,14 @@ TEST(LockJudge, StickyFolderOfTwoAccounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(f);
-    fs::remove_all(lock);
-    Create(f);
-    ASSERT_EQ(::chown(f.c_str(), kFirst, kGroup), 0);
-    ASSERT_EQ(::chmod(f.c_str(), 0664), 0);
-    switch (c.at) {
-      case kLockFile: testing_files::WriteBytes(lock, c.content); break;
-      case kLink: fs::create_symlink(folder / "nowhere", lock); break;
-      case kFolder: fs::create_directory(lock); break;
+    accounts.CatalogWithLock(f, c.content, c.mode);
+    if (c.at != kLockFile) {
+      fs::remove(lock);
+      if (c.at == kLink) fs::create_symlink(folder / "nowhere", lock);
+      if (c.at == kFolder) fs::create_directory(lock);
+      ASSERT_EQ(::lchown(lock.c_str(), kFirst, TwoAccounts::kGroup), 0);
+      if (c.at == kFolder) ASSERT_EQ(::chmod(lock.c_str(), c.mode), 0);
     }
-    ASSERT_EQ(::lchown(lock.c_str(), kFirst, kGroup), 0);
-    if (c.at != kLink) ASSERT_EQ(::chmod(lock.c_str(), c.mode), 0);
     SetAge(lock, c.age, AT_SYMLINK_NOFOLLOW);
     EXPECT_EQ(asUser(kSecond, [&] { return cfb::StuckLockFile(f) == lock ? 1 : 0; }), c.stuck ? 1 : 0);
     EXPECT_EQ(asUser(kSecond, open(kOpenRead)), c.read);
@@ -378,33 +444,14 @@ TEST(LockJudge, AFailingConnectionIsAFaultNotInUse) {
 // The refresher stuck in a write to a share that does not answer holds up no open of another
 // file, no close, and no fork(): it writes with nothing of theirs held.
 TEST(LockJudge, AStuckRefresherHoldsUpNoOpenCloseOrFork) {
-  static std::mutex m;
-  static std::condition_variable cv;
-  static bool stuck = false, let = false;
-  stuck = let = false;
-  cfb::SetRefreshHookForTests(+[] {
-    std::unique_lock<std::mutex> lk(m);
-    if (let) return;
-    stuck = true;
-    cv.notify_all();
-    cv.wait(lk, [] { return let; });
-  });
-  cfb::SetShareLockTimesForTests(std::chrono::milliseconds(20), std::chrono::milliseconds(0));
-  auto letGo = [] {
-    std::lock_guard<std::mutex> lk(m);
-    let = true;
-    cv.notify_all();
-  };
+  StalledRefresher stall;
   TempDir dir;
   const std::string held = dir.file("held.dkc"), other = dir.file("other.dkc");
   Create(held);
   Create(other);
   Ptr<IStorage> root = Open(held);
   ASSERT_TRUE(root);
-  {
-    std::unique_lock<std::mutex> lk(m);
-    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(60), [] { return stuck; })) << "the refresher never wrote";
-  }
+  ASSERT_TRUE(stall.WaitStuck()) << "the refresher never wrote";
   // The other steps run on a thread of their own, so that a hang shows as a failure here.
   auto steps = std::async(std::launch::async, [&] {
     HRESULT hr = OpenAndWrite(other, kOpenRW);
@@ -417,11 +464,38 @@ TEST(LockJudge, AStuckRefresherHoldsUpNoOpenCloseOrFork) {
   });
   const bool done = steps.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   EXPECT_TRUE(done) << "an open, a close or fork() waited on the stuck refresher";
-  letGo();
+  stall.LetGo();
   EXPECT_TRUE(steps.get());
-  cfb::SetShareLockTimesForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-  cfb::SetRefreshHookForTests(nullptr);
   EXPECT_FALSE(fs::exists(held + "-lock"));
   EXPECT_FALSE(fs::exists(other + "-lock"));
   EXPECT_EQ(DumpFile(other).at("written"), "1");
+}
+
+// A lock taken over in place (another account's, which this one may not remove) and let go of
+// while the refresher is writing it is marked as let go once that write is done, never before:
+// the write would bring this process's lock back, and with it no writer of the first account
+// would get in until this process ends.
+TEST(LockJudge, ALockTakenOverInPlaceIsLetGoOfAfterTheRefresherWroteIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two accounts";
+  TwoAccounts accounts;
+  const std::string f = (accounts.folder / "team.dkc").string(), lock = f + "-lock";
+  accounts.CatalogWithLock(f, LockOfThisMachine(GonePid(), "1"), 0664);
+  const int second = TwoAccounts::AsUser(TwoAccounts::kSecond, [&] {
+    StalledRefresher stall;
+    Ptr<IStorage> root;
+    std::u16string p = U(f);
+    if (StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, root.out()) != S_OK) return 1;
+    if (!stall.WaitStuck()) return 2;
+    auto closing = std::async(std::launch::async, [&] { root.reset(); });
+    if (closing.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return 3;
+    stall.LetGo();
+    for (int i = 0; i < 600; ++i) {  // at most a minute on a loaded machine
+      if (Bytes(lock).find("released=1") != std::string::npos) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 4;
+  });
+  EXPECT_EQ(second, 0) << "1: not taken over, 2: never refreshed, 3: the close waited, 4: never marked let go";
+  EXPECT_EQ(TwoAccounts::AsUser(TwoAccounts::kFirst, [&] { return OpenAndWrite(f, kOpenRW) == S_OK ? 0 : 1; }), 0);
+  EXPECT_FALSE(fs::exists(lock));
 }
