@@ -128,6 +128,7 @@ enum class IoStep {
   NameCreate,  // a file made under its name (a new file, or a new file linked in)
   LockCreate,  // the lock file beside a file
   LockRead,    // a lock file read to judge it, or to check that it is still this process's
+  LockWrite,   // a lock file just made, written with what names its holder
 };
 using IoHook = int (*)(IoStep);
 void SetIoHook(IoHook hook);  // null: none

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +275,13 @@ Found Judge(int dirFd, const std::string& lockName, const AtName& at, int* err) 
   return age > StaleAfter() ? Found::Stale : Found::Live;
 }
 
+// Whether the file system of the folder open as dirFd has no block or no file left for this
+// user: a share answers a full medium with a failure of its own (sshfs: EPERM).
+bool NoRoomIn(int dirFd) {
+  struct statvfs fs {};
+  return ::fstatvfs(dirFd, &fs) == 0 && (fs.f_bavail == 0 || (fs.f_files != 0 && fs.f_favail == 0));
+}
+
 // Errors that say the folder takes no new file from this user at all (a full medium is not
 // one of them: room may come back while the file is open, and a second writer with it).
 bool NoLockFileHere(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG; }
@@ -292,7 +300,7 @@ int MakeLockFile(int dirFd, const std::string& lockName, const std::string& cont
       st.st_mode &= 0666;
       (void)platform::TakeOwnerAndMode(fd, st);
     }
-    return WriteWhole(fd, content);
+    return CheckIo(IoStep::LockWrite) == 0 && WriteWhole(fd, content);
   };
   int fd = OpenAnonymousIn(dirFd);
   if (fd >= 0) {
@@ -557,7 +565,9 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
   for (int attempt = 0; attempt < 4; ++attempt) {
     int writeErr = 0;
     int fd = CheckIo(IoStep::LockCreate) != 0 ? -1 : MakeLockFile(dirFd, lockName, content, like, &writeErr);
-    if (writeErr != 0) return NoLockFileHere(writeErr) ? S_OK : WriteStatus(writeErr);
+    // A lock file made but not written: the folder takes files, so its medium is full or failing
+    // (a share answers a failure on its server as EPERM), never a folder to write without one.
+    if (writeErr != 0) return writeErr == EPERM || writeErr == EACCES ? STG_E_WRITEFAULT : WriteStatus(writeErr);
     if (fd >= 0) return adopt(fd, false);
     // Some shares answer a name taken with another error (sshfs: EPERM, as its protocol has
     // no word for it): whether a lock file is there decides.
@@ -567,7 +577,10 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
     int old = -1;
     if (int lookErr = LookAt(dirFd, lockName, &at, &old); lookErr != 0) {
       if (lookErr == ENOENT && err == EEXIST) continue;  // let go of meanwhile
-      if (lookErr == ENOENT || lookErr == ENAMETOOLONG) return NoLockFileHere(err) ? S_OK : CreateStatus(err);
+      if (lookErr == ENOENT || lookErr == ENAMETOOLONG) {
+        if (err == EPERM && NoRoomIn(dirFd)) return STG_E_MEDIUMFULL;
+        return NoLockFileHere(err) ? S_OK : CreateStatus(err);
+      }
       return ErrnoStatus(lookErr);
     }
     int judgeErr = 0;

@@ -321,12 +321,15 @@ TEST(LockJudge, NoRoomForTheLockFile) {
     const char* what;
     bool files;      // the medium has no file left (else no byte)
     bool anonymous;  // the folder takes unnamed files
+    int createErr;   // what making the lock file answers, as a share answers a full medium; 0: the medium's own
   };
   const Case cases[] = {
-      {"no byte left", false, true},
-      {"no byte left, no unnamed files", false, false},
-      {"no file left", true, true},
-      {"no file left, no unnamed files", true, false},
+      {"no byte left", false, true, 0},
+      {"no byte left, no unnamed files", false, false, 0},
+      {"no file left", true, true, 0},
+      {"no file left, no unnamed files", true, false, 0},
+      {"no byte left, answered as a share does", false, true, EPERM},
+      {"no file left, answered as a share does", true, true, EPERM},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -340,8 +343,8 @@ TEST(LockJudge, NoRoomForTheLockFile) {
           ::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=512k,nr_inodes=64") != 0)
         ::_exit(20);
       cfb::SetFileLocksIgnoredForTests(true);  // two clients of a share: only the lock file keeps them apart
-      g_failAt = S::AnonymousFile;
-      g_failWith = c.anonymous ? 0 : EOPNOTSUPP;
+      g_failAt = c.createErr != 0 ? S::LockCreate : S::AnonymousFile;
+      g_failWith = c.createErr != 0 ? c.createErr : c.anonymous ? 0 : EOPNOTSUPP;
       cfb::SetIoHook(&FailStep);
       {
         Ptr<IStorage> root;
@@ -372,6 +375,7 @@ TEST(LockJudge, NoRoomForTheLockFile) {
       const HRESULT firstHr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, first.out());
       if (firstHr == S_OK && !fs::exists(f + "-lock")) ::_exit(40);  // a writer without a lock file
       if (firstHr != S_OK && firstHr != STG_E_MEDIUMFULL) ::_exit(41);
+      cfb::SetIoHook(nullptr);
       for (const std::string& name : fillers) ::unlink(name.c_str());
       Ptr<IStorage> second;
       const HRESULT secondHr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, second.out());
@@ -387,8 +391,8 @@ TEST(LockJudge, NoRoomForTheLockFile) {
 }
 
 // A medium or connection that fails in the lock's own steps is a read or write fault, never
-// "in use": making the lock file, reading one found there, and checking at the release that
-// it is still this one.
+// "in use", nor an open without a lock file: making the lock file and writing it, reading one
+// found there, and checking at the release that it is still this one.
 TEST(LockJudge, AFailingConnectionIsAFaultNotInUse) {
   struct Case {
     const char* what;
@@ -403,6 +407,9 @@ TEST(LockJudge, AFailingConnectionIsAFaultNotInUse) {
       {"making it, connection lost", S::LockCreate, ENOTCONN, false, kOpenRW, false, STG_E_WRITEFAULT},
       {"making it, input/output error", S::LockCreate, EIO, false, kOpenRW, false, STG_E_WRITEFAULT},
       {"making it, stale handle", S::LockCreate, ESTALE, false, kOpenRW, false, STG_E_WRITEFAULT},
+      {"writing it, a failure on the share's server", S::LockWrite, EPERM, false, kOpenRW, false, STG_E_WRITEFAULT},
+      {"writing it, connection lost", S::LockWrite, ENOTCONN, false, kOpenRW, false, STG_E_WRITEFAULT},
+      {"writing it, no room", S::LockWrite, ENOSPC, false, kOpenRW, false, STG_E_MEDIUMFULL},
       {"reading one found there, timed out", S::LockRead, ETIMEDOUT, true, kOpenRW, false, STG_E_READFAULT},
       {"reading one found there to read, aborted", S::LockRead, ECONNABORTED, true, kOpenRead, false, STG_E_READFAULT},
       {"checking it at the release, connection lost", S::LockRead, ENOTCONN, false, kOpenRW, true, STG_E_READFAULT},
@@ -437,6 +444,7 @@ TEST(LockJudge, AFailingConnectionIsAFaultNotInUse) {
     cfb::SetIoHook(nullptr);
     EXPECT_EQ(hr, c.expect);
     EXPECT_TRUE(Bytes(f) == before) << "the file changed";
+    if (c.at == S::LockWrite) EXPECT_FALSE(fs::exists(lock));  // nothing half made left behind
     fs::remove(lock);  // one this process could not tell is its own stays until it ends
   }
 }
