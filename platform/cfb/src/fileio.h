@@ -144,6 +144,10 @@ int FreshStat(int fd, struct stat* st);
 // Whether the name in the folder open as dirFd (not followed if a link) is the file open as fd.
 bool SameFileAtName(int fd, int dirFd, const std::string& name);
 
+// Whether the file (or folder) open as fd lies on a share, whose client may answer from what it
+// kept, and may answer a write before its server has taken it.
+bool OnAShare(int fd);
+
 // Makes the entries of the folder open as dirFd durable; false with errno when it failed.
 bool SyncFolder(int dirFd);
 

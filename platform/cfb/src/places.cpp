@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,29 +76,6 @@ struct FileHold::State {
   }
 };
 
-namespace {
-
-// Whether the file open as fd lies on a share, whose client may answer from what it kept.
-bool OnAShare(int fd) {
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x65735546UL:  // FUSE (sshfs and others)
-    case 0x6969UL:      // NFS
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x517BUL:      // SMB
-    case 0x01021997UL:  // 9P
-    case 0x564C:        // NCP
-    case 0x73757245UL:  // Coda
-    case 0x47504653UL:  // GPFS
-    case 0x0BD00BD0UL:  // Lustre
-      return true;
-    default: return false;
-  }
-}
-
-}  // namespace
 
 HRESULT FindPlace(const std::string& path, Place* out) {
   const std::string real = RealPath(path);

@@ -294,13 +294,17 @@ bool NoLockFileHere(int err) { return err == EACCES || err == EPERM || err == ER
 // write is a full medium).
 int MakeLockFile(int dirFd, const std::string& lockName, const std::string& content, const struct stat* like,
                  int* writeErr) {
+  // A share's client may answer a write before its server has taken it (sshfs passes it on and
+  // answers at once, and a full medium there fails it later): on a share the lock file holds its
+  // text only once a sync has been answered.
+  const bool onShare = OnAShare(dirFd);
   auto fill = [&](int fd) {
     if (like) {
       struct stat st = *like;
       st.st_mode &= 0666;
       (void)platform::TakeOwnerAndMode(fd, st);
     }
-    return CheckIo(IoStep::LockWrite) == 0 && WriteWhole(fd, content);
+    return CheckIo(IoStep::LockWrite) == 0 && WriteWhole(fd, content) && (!onShare || ::fsync(fd) == 0);
   };
   int fd = OpenAnonymousIn(dirFd);
   if (fd >= 0) {
@@ -565,9 +569,12 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
   for (int attempt = 0; attempt < 4; ++attempt) {
     int writeErr = 0;
     int fd = CheckIo(IoStep::LockCreate) != 0 ? -1 : MakeLockFile(dirFd, lockName, content, like, &writeErr);
-    // A lock file made but not written: the folder takes files, so its medium is full or failing
-    // (a share answers a failure on its server as EPERM), never a folder to write without one.
-    if (writeErr != 0) return writeErr == EPERM || writeErr == EACCES ? STG_E_WRITEFAULT : WriteStatus(writeErr);
+    // A lock file made but not written: the folder takes files, so its medium is full or failing,
+    // never a folder to write without one. A share answers a full medium on its server as a
+    // failure of its own (sshfs: EPERM, or EIO once a write it answered at once has failed).
+    if ((writeErr == EPERM || writeErr == EACCES || writeErr == EIO) && NoRoomIn(dirFd)) return STG_E_MEDIUMFULL;
+    if (writeErr == EPERM || writeErr == EACCES) return STG_E_WRITEFAULT;
+    if (writeErr != 0) return WriteStatus(writeErr);
     if (fd >= 0) return adopt(fd, false);
     // Some shares answer a name taken with another error (sshfs: EPERM, as its protocol has
     // no word for it): whether a lock file is there decides.

@@ -690,3 +690,48 @@ TEST(ShareLock, TwoMountsOfOneShare) {
   EXPECT_EQ(got["after"], "1");
   EXPECT_EQ(got["a0"].size(), 5000u);
 }
+
+// A share whose server's medium is full: its client answers the lock file's write at once and
+// fails it later, or fails its making with a failure of its own. The write open answers
+// "Disk full" and leaves no lock file; with room again, a writer gets in.
+TEST(ShareLock, NoRoomOnTheServer) {
+  TempDir dir;
+  const fs::path served = dir.path() / "served", at = dir.path() / "mount";
+  fs::create_directories(served);
+  // In a mount namespace of its own, so that the small medium under the share ends with it.
+  // Exit codes: 0 all well, 20 no mount namespace or medium, 21 no share; else the check failed.
+  const int status = testing_files::RunInChild([&] {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", served.c_str(), "tmpfs", 0, "size=512k") != 0)
+      ::_exit(20);
+    int code = 0;
+    {
+      SshShare share(dir.path());
+      if (!share.Start().empty() || !share.Mount(served, at).empty()) ::_exit(21);
+      const std::string f = (at / "full.dkc").string();
+      std::u16string p = U(f);
+      {
+        Ptr<IStorage> root;
+        if (StgCreateDocfile(p.c_str(), kCreateFile, 0, root.out()) != S_OK) code = 30;
+      }
+      std::ofstream filler(served / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      for (int i = 0; i < 1024 && filler.write(block.data(), block.size()); ++i) {
+      }
+      filler.close();
+      Ptr<IStorage> first, second;
+      const HRESULT firstHr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, first.out());
+      if (code == 0 && firstHr != STG_E_MEDIUMFULL) code = firstHr == S_OK ? 31 : 32;
+      if (code == 0 && fs::exists(served / "full.dkc-lock")) code = 33;
+      fs::remove(served / "filler");
+      if (code == 0 && StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, second.out()) != S_OK) code = 34;
+    }
+    ::_exit(code);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 20) GTEST_SKIP() << "needs root for a mount namespace and a small medium";
+  if (WEXITSTATUS(status) == 21) GTEST_SKIP() << "no ssh server or sshfs here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "31: opened on a full medium, 32: another answer, 33: a lock file left, "
+                                       "34: no writer once there was room";
+}
