@@ -76,7 +76,6 @@ struct FileHold::State {
   }
 };
 
-
 HRESULT FindPlace(const std::string& path, Place* out) {
   const std::string real = RealPath(path);
   auto slash = real.find_last_of('/');
