@@ -33,11 +33,20 @@ bool ReportIfCatalogGone(const QString& catalog);
 // main window while it lives; without one only the message is shown.
 std::function<void()>& DropCatalogHook();
 
+// The one message for a catalog whose lock file was left by a program that stopped and cannot
+// be taken over from this account; it names the lock file and says who can remove it.
+QString StuckLockText(const QString& catalog, const QString& lockFile);
+
+// True when the catalog's lock file is stale but this account can neither remove nor rewrite
+// it, the user then told so by StuckLockText.
+bool ReportIfLockStuck(const QString& catalog);
+
 // Before a command that writes into the catalog (adding or updating a disk): true when the file
 // is there and may be written. Otherwise the user has been told, once, and the command is to
 // open nothing: a catalog gone away as ReportCatalogGone says; a read-only one (its file, its
 // folder, where every change makes its journal, or the file system holding them, read-only)
-// with the error its open would give, "Permission denied". An empty name passes: the commands
+// with the error its open would give, "Permission denied"; one whose lock file no writer of
+// this account can get past as ReportIfLockStuck says. An empty name passes: the commands
 // say themselves that no catalog is open.
 bool CatalogReadyForWriting(const QString& catalog);
 

@@ -13,6 +13,7 @@
 
 #include "catalogfiles.h"
 #include "forms.h"
+#include "lockfile.h"
 #include "programfolder.h"
 #include "vbrt.h"
 #include "wintypes.h"
@@ -69,6 +70,24 @@ bool ReportIfCatalogGone(const QString& catalog) {
   return true;
 }
 
+QString StuckLockText(const QString& catalog, const QString& lockFile) {
+  return QStringLiteral("The catalog \"") + catalog +
+         QStringLiteral("\" cannot be opened for changes: its lock file \"") + lockFile +
+         QStringLiteral(
+             "\" is out of date (left by a program that stopped), but it cannot be taken over from this account.\r"
+             "Ask the owner of that file or an administrator to delete \"") +
+         lockFile + QStringLiteral("\", then try again.");
+}
+
+bool ReportIfLockStuck(const QString& catalog) {
+  if (catalog.isEmpty()) return false;
+  const std::string lockFile = cfb::StuckLockFile(FileName(catalog).toStdString());
+  if (lockFile.empty()) return false;
+  forms::MsgBox(StuckLockText(catalog, QString::fromStdString(lockFile)), forms::vbOKOnly + forms::vbExclamation,
+                QStringLiteral("WARNING!"));
+  return true;
+}
+
 bool CatalogReadyForWriting(const QString& catalog) {
   if (catalog.isEmpty()) return true;
   // The file, and its folder, where every change makes its journal beside the file: the
@@ -81,7 +100,7 @@ bool CatalogReadyForWriting(const QString& catalog) {
     const QString folder = (real.filePath().isEmpty() ? file : real).absolutePath();
     if (::faccessat(AT_FDCWD, FileName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0) err = errno;
   }
-  if (err == 0) return true;
+  if (err == 0) return !ReportIfLockStuck(catalog);
   if (LeadsNowhere(err)) {
     ReportCatalogGone(catalog);
     return false;

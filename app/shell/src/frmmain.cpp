@@ -214,8 +214,11 @@ void frmMain::Form_Load() {
     HRESULT hr = control_->put_DocFileName(name.Get());
     bool ok = SUCCEEDED(hr);
     if (!ok) {
-      const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
-      ShowError(QStringLiteral("ERROR:  "), e.number(), QString::fromStdU16String(e.description()));
+      // A lock file no writer of this account gets past is named, with what to do about it.
+      if (hr != STG_E_SHAREVIOLATION || !ReportIfLockStuck(s.LastCatalogPath)) {
+        const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
+        ShowError(QStringLiteral("ERROR:  "), e.number(), QString::fromStdU16String(e.description()));
+      }
     } else {
       try {
         ok = CheckThePassword();

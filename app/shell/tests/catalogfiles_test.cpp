@@ -581,7 +581,8 @@ TEST_F(CatalogFilesTest, ACompactionKilledAtAnyStepLeavesTheWholeCatalogAtItsNam
 }
 
 // Add and Update ask first whether the catalog can be written: its file, and its folder, where
-// every change makes its journal. Run as a user who is not root, for whom the modes hold.
+// every change makes its journal, and its lock file, which a writer must get past. Run as a user
+// who is not root, for whom the modes hold.
 TEST(CatalogReadyForWriting, TheFileAndItsFolderMustTakeWrites) {
   constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
@@ -589,14 +590,16 @@ TEST(CatalogReadyForWriting, TheFileAndItsFolderMustTakeWrites) {
     const char* what;
     fs::perms folder, file;
     bool throughALink;  // named by a link in a read-only folder of its own
+    bool lockStuck;     // a stale lock no writer gets past: a folder that holds a file, at its name
     bool ready;
   } cases[] = {
-      {"both writable", fs::perms::all, fs::perms::all, false, true},
+      {"both writable", fs::perms::all, fs::perms::all, false, false, true},
       {"the file read-only", fs::perms::all, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-       false, false},
-      {"the folder read-only", kReadOnlyFolder, fs::perms::all, false, false},
-      {"a link to a writable file in a writable folder", fs::perms::all, fs::perms::all, true, true},
-      {"a link to a file in a read-only folder", kReadOnlyFolder, fs::perms::all, true, false},
+       false, false, false},
+      {"the folder read-only", kReadOnlyFolder, fs::perms::all, false, false, false},
+      {"a link to a writable file in a writable folder", fs::perms::all, fs::perms::all, true, false, true},
+      {"a link to a file in a read-only folder", kReadOnlyFolder, fs::perms::all, true, false, false},
+      {"a stale lock that cannot be taken over", fs::perms::all, fs::perms::all, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -605,6 +608,12 @@ TEST(CatalogReadyForWriting, TheFileAndItsFolderMustTakeWrites) {
     fs::create_directory(folder);
     fs::path file = folder / "Disks.DKC";
     Write(QString::fromStdString(file.string()), QByteArray("x"));
+    const fs::path lock = folder / "Disks.DKC-lock";
+    if (c.lockStuck) {
+      fs::create_directory(lock);
+      Write(QString::fromStdString((lock / "kept").string()), QByteArray("x"));
+      fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
     fs::permissions(dir.path().toStdString(), fs::perms::all);
     fs::permissions(file, c.file);
     fs::permissions(folder, c.folder);
@@ -619,7 +628,12 @@ TEST(CatalogReadyForWriting, TheFileAndItsFolderMustTakeWrites) {
       std::string shown;
       forms::ScriptedForms script([&](const QString& failure) { shown += failure.toStdString(); });
       forms::ScopedForms use(script);
-      if (!c.ready) script.ExpectMessage(forms::vbOK, QStringLiteral("70\rPermission denied"));
+      if (c.lockStuck) {
+        const QString catalog = QString::fromStdString(file.string());
+        script.ExpectMessage(forms::vbOK, StuckLockText(catalog, QString::fromStdString(fs::canonical(lock).string())));
+      } else if (!c.ready) {
+        script.ExpectMessage(forms::vbOK, QStringLiteral("70\rPermission denied"));
+      }
       const bool ready = CatalogReadyForWriting(QString::fromStdString(file.string()));
       return std::string(ready ? "ready" : "refused") + (script.Done() ? "" : " (no message)") + shown;
     });

@@ -224,7 +224,8 @@ void Docfile::BeginJournal() {
 // A holder that paused longer than a lock is kept for may have lost it to another writer, who
 // may have changed the file since: nothing of this session may reach the file then.
 void Docfile::CheckLockHeld() const {
-  if (shareLock_ && !shareLock_->StillHeld()) Throw(STG_E_SHAREVIOLATION);
+  if (!shareLock_) return;
+  if (HRESULT hr = shareLock_->Held(); hr != S_OK) Throw(hr);  // gone, or a medium that cannot tell
 }
 
 // Saves in the journal what the file holds now of the sectors about to be overwritten, once.

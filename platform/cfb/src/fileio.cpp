@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -171,6 +173,25 @@ bool SameFileAtName(int fd, int dirFd, const std::string& name) {
          a.st_ino == b.st_ino;
 }
 
+bool OnAShare(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546UL:  // FUSE (sshfs and others)
+    case 0x6969UL:      // NFS
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x517BUL:      // SMB
+    case 0x01021997UL:  // 9P
+    case 0x564C:        // NCP
+    case 0x73757245UL:  // Coda
+    case 0x47504653UL:  // GPFS
+    case 0x0BD00BD0UL:  // Lustre
+      return true;
+    default: return false;
+  }
+}
+
 bool SyncFolder(int dirFd) {
   if (CheckIo(IoStep::FolderSync) != 0) return false;
   return ::fsync(dirFd) == 0;
@@ -187,14 +208,15 @@ bool LockWhole(int fd, bool exclusive) {
 }
 
 namespace {
-IoHook g_hook = nullptr;
+std::atomic<IoHook> g_hook{nullptr};  // the lock refresher asks it from its own thread
 }  // namespace
 
 void SetIoHook(IoHook hook) { g_hook = hook; }
 
 int CheckIo(IoStep step) {
-  if (!g_hook) return 0;
-  int err = g_hook(step);
+  const IoHook hook = g_hook.load();
+  if (!hook) return 0;
+  int err = hook(step);
   if (err != 0) errno = err;
   return err;
 }

@@ -127,6 +127,8 @@ enum class IoStep {
   JournalGone,
   NameCreate,  // a file made under its name (a new file, or a new file linked in)
   LockCreate,  // the lock file beside a file
+  LockRead,    // a lock file read to judge it, or to check that it is still this process's
+  LockWrite,   // a lock file just made, written with what names its holder
 };
 using IoHook = int (*)(IoStep);
 void SetIoHook(IoHook hook);  // null: none
@@ -141,6 +143,10 @@ int OpenAnonymousIn(int dirFd);
 int FreshStat(int fd, struct stat* st);
 // Whether the name in the folder open as dirFd (not followed if a link) is the file open as fd.
 bool SameFileAtName(int fd, int dirFd, const std::string& name);
+
+// Whether the file (or folder) open as fd lies on a share, whose client may answer from what it
+// kept, and may answer a write before its server has taken it.
+bool OnAShare(int fd);
 
 // Makes the entries of the folder open as dirFd durable; false with errno when it failed.
 bool SyncFolder(int dirFd);

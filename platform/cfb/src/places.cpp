@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "docfile.h"
 #include "filehold.h"
 #include "fileio.h"
+#include "lockfile.h"
 #include "unicode.h"
 
 namespace cfb {
@@ -76,30 +76,6 @@ struct FileHold::State {
   }
 };
 
-namespace {
-
-// Whether the file open as fd lies on a share, whose client may answer from what it kept.
-bool OnAShare(int fd) {
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x65735546UL:  // FUSE (sshfs and others)
-    case 0x6969UL:      // NFS
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x517BUL:      // SMB
-    case 0x01021997UL:  // 9P
-    case 0x564C:        // NCP
-    case 0x73757245UL:  // Coda
-    case 0x47504653UL:  // GPFS
-    case 0x0BD00BD0UL:  // Lustre
-      return true;
-    default: return false;
-  }
-}
-
-}  // namespace
-
 HRESULT FindPlace(const std::string& path, Place* out) {
   const std::string real = RealPath(path);
   auto slash = real.find_last_of('/');
@@ -115,6 +91,13 @@ HRESULT FindPlace(const std::string& path, Place* out) {
   return S_OK;
 }
 
+std::string StuckLockFile(const std::string& path) {
+  Place place;
+  if (FAILED(FindPlace(path, &place)) || !ShareLock::StuckLock(place.dirFd, place.name)) return {};
+  const std::string real = RealPath(path);
+  return real.substr(0, real.size() - place.name.size()) + place.name + kLockSuffix;
+}
+
 HRESULT CheckCompanionNames(const Place& place) {
   long max = ::fpathconf(place.dirFd, _PC_NAME_MAX);
   if (max <= 0) max = NAME_MAX;
@@ -127,10 +110,13 @@ HRESULT CheckCompanionNames(const Place& place) {
 HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asHold) {
   Place place;
   if (HRESULT hr = FindPlace(path, &place); FAILED(hr)) return hr;
+  // An open that need not write and finds a stale lock file this user can neither remove nor
+  // rewrite reads the file all the same: a stale lock keeps no reader out.
+  bool readOnly = false;
   for (int attempt = 0; attempt < 8; ++attempt) {
     bool rw = true;
-    int fd = ::openat(place.dirFd, place.name.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && !wantWrite && (errno == EACCES || errno == EROFS)) {
+    int fd = readOnly ? -1 : ::openat(place.dirFd, place.name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && !wantWrite && (readOnly || errno == EACCES || errno == EROFS)) {
       fd = ::openat(place.dirFd, place.name.c_str(), O_RDONLY | O_CLOEXEC);
       rw = false;
     }
@@ -157,6 +143,10 @@ HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asH
     if (!SameFileAtName(fd, place.dirFd, place.name)) continue;  // replaced between the open and the lock
     HRESULT hr = rw ? ShareLock::Take(place.dirFd, place.name, &st, &t.lock, asHold ? fd : -1)
                     : ShareLock::CheckFree(place.dirFd, place.name);
+    if (hr == STG_E_SHAREVIOLATION && rw && !wantWrite && ShareLock::StuckLock(place.dirFd, place.name)) {
+      readOnly = true;
+      continue;
+    }
     if (FAILED(hr)) return hr;
     if (OnAShare(fd)) {
       // The client of a share keeps the length it learnt at the open, even from a statx that

@@ -8,15 +8,21 @@
 // the host, the boot, the process namespace, the process and its start time, and a nonce.
 //
 // While the file is open a thread of this process rewrites the lock file every few seconds,
-// which stamps it with the server's time. A lock file found there is taken over when
+// which stamps it with the server's time; it never holds what an open, a close or fork()
+// needs while it writes. A lock file found there is taken over when
 //   - it was made on this machine (same boot and process namespace) by a process that no
 //     longer runs (the pid is gone, or now names a process started at another time), or
 //   - it has not been rewritten for longer than a holder could pause (kStaleAfter), measured
 //     against the server's own clock (the age of a probe file made beside it), so that clocks
-//     of different machines need not agree: a machine that crashed holding it.
-// Any other lock file is another writer's: the open is refused as in use. A holder checks
-// that the lock file is still its own before each release writes anything, so that a holder
-// that paused past kStaleAfter and lost its lock writes nothing.
+//     of different machines need not agree: a machine that crashed holding it. Every lock
+//     that cannot be judged otherwise (a process of this machine whose start cannot be read,
+//     something at the name that is no lock file, one this user may not read) is judged so.
+// A stale lock is removed; one this user may not remove (another account's, in a folder with
+// the sticky bit) is rewritten in place as this process's where it may be written, and on
+// release marked as let go rather than removed. Any other lock file is another writer's: the
+// open is refused as in use. A holder checks that the lock file is still its own before each
+// release writes anything, so that a holder that paused past kStaleAfter and lost its lock
+// writes nothing.
 //
 // Readers of the format that know nothing of it are not harmed: it is a file of its own.
 #pragma once
@@ -38,9 +44,12 @@ class ShareLock {
  public:
   // Takes the lock of the file `name` in the folder open as dirFd; the lock file gets the
   // permission bits (read and write only) and group of `like`. S_OK with *out null where the
-  // folder takes no lock file at all (this user may not make files there, the medium is
-  // read-only or full): no journal can be made there either, so nothing is written in place
-  // through this folder without it. STG_E_SHAREVIOLATION when another holds it.
+  // folder takes no file at all (this user may not make files there, the medium is read-only):
+  // no journal can be made there either, so nothing is written in place through this folder
+  // without it. STG_E_MEDIUMFULL when there is no room for the lock file. STG_E_SHAREVIOLATION
+  // when another holds it, or when a stale lock can be neither removed nor rewritten by this
+  // user (StuckLock tells that case). STG_E_READFAULT / STG_E_WRITEFAULT when the medium or
+  // connection fails on the way.
   // holdFd: a descriptor of the file, locked, that opens of this process may use while the
   // lock is held (a hold across several opens), or -1.
   static HRESULT Take(int dirFd, const std::string& name, const struct stat* like, std::shared_ptr<ShareLock>* out,
@@ -50,18 +59,27 @@ class ShareLock {
   // hold used until it is closed (one open through a hold at a time, whichever copy of this
   // layer makes it). -1 where there is no such hold; -2 where the hold is in use.
   static int OpenThroughHold(int dirFd, const std::string& name, const struct stat& file, int* inUse);
-  // S_OK when no live lock of another is there, else STG_E_SHAREVIOLATION (for opens that
-  // only read and cannot make a lock file).
+  // S_OK when no live lock of another is there (a stale one, or one that cannot be judged but
+  // is old, keeps no reader out), else STG_E_SHAREVIOLATION, or STG_E_READFAULT when the
+  // medium or connection fails (for opens that only read and cannot make a lock file).
   static HRESULT CheckFree(int dirFd, const std::string& name);
+  // Whether the lock of the file `name` is stale but can be neither removed nor rewritten by
+  // this user, so that no writer of this account gets in until its owner or an administrator
+  // removes it.
+  static bool StuckLock(int dirFd, const std::string& name);
 
   ~ShareLock();  // removes the lock file while it is still this one
   ShareLock(const ShareLock&) = delete;
   ShareLock& operator=(const ShareLock&) = delete;
 
-  // Whether the lock file at the name is still this one.
-  bool StillHeld() const;
-  void Refresh();  // rewrites the lock file (the refresher's work)
-  std::chrono::steady_clock::time_point refreshed;
+  // Whether the lock file at the name is still this one: S_OK, STG_E_SHAREVIOLATION when it is
+  // gone or another's, STG_E_READFAULT when the medium or connection could not tell.
+  HRESULT Held() const;
+  // Whether the lock file at the name is still this one (false also where it cannot be told).
+  bool StillHeld() const { return Held() == S_OK; }
+  void Refresh();  // rewrites the lock file now
+
+  struct Entry;  // what the refresher keeps of a held lock
 
  private:
   ShareLock() = default;
@@ -69,6 +87,8 @@ class ShareLock {
   int fd_ = -1;
   std::string lockName_;
   std::string content_;
+  bool inPlace_ = false;  // rewritten in place over one this user may not remove
+  std::shared_ptr<Entry> entry_;
 };
 
 // How often a held lock is rewritten, and after how long without that it is taken over.
@@ -76,5 +96,10 @@ inline constexpr std::chrono::seconds kRefreshEvery{10};
 inline constexpr std::chrono::seconds kStaleAfter{300};
 // For tests: other intervals (zero: the defaults).
 void SetShareLockTimesForTests(std::chrono::milliseconds refresh, std::chrono::milliseconds stale);
+// For tests: how the start time of a process of this machine is read (null: from /proc); an
+// empty answer is a start time that cannot be read.
+void SetStartTimeReaderForTests(std::string (*reader)(pid_t pid));
+// For tests: called by the refresher just before it rewrites a lock file, on its own thread.
+void SetRefreshHookForTests(void (*hook)());
 
 }  // namespace cfb

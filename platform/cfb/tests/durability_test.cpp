@@ -34,6 +34,7 @@ struct Hook {
 };
 Hook* g_hook = nullptr;
 int OnStep(S s) {
+  if (s == S::LockRead || s == S::LockWrite) return 0;  // the lock file's own steps
   g_hook->steps.push_back(s);
   if (g_hook->killAtCount > 0 && s == g_hook->killAt && ++g_hook->seen == g_hook->killAtCount)
     ::kill(::getpid(), SIGKILL);

@@ -25,6 +25,7 @@
 #include "docfile.h"
 #include "filehold.h"
 #include "fileio.h"
+#include "lockfiles.h"
 #include "sharelock.h"
 #include "test_support.h"
 #include "unicode.h"
@@ -77,51 +78,6 @@ struct Hooked {
 struct LocksNotShared {
   LocksNotShared() { cfb::SetFileLocksIgnoredForTests(true); }
   ~LocksNotShared() { cfb::SetFileLocksIgnoredForTests(false); }
-};
-
-std::string ReadSmall(const std::string& path) {
-  std::ifstream in(path);
-  std::string s((std::istreambuf_iterator<char>(in)), {});
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
-}
-
-std::string StartTime(pid_t pid) {
-  std::string stat = ReadSmall("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream in(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  for (int i = 3; i <= 22; ++i) in >> field;
-  return field;
-}
-
-// A lock file as a writer of this machine, or of another one, leaves it.
-std::string LockOfThisMachine(pid_t pid, const std::string& start) {
-  char ns[128] = {};
-  ssize_t n = ::readlink("/proc/self/ns/pid", ns, sizeof ns - 1);
-  return "host=here\nboot=" + ReadSmall("/proc/sys/kernel/random/boot_id") +
-         "\npidns=" + std::string(ns, n > 0 ? static_cast<std::size_t>(n) : 0) + "\npid=" + std::to_string(pid) +
-         "\nstart=" + start + "\nnonce=1\n";
-}
-const char kLockOfAnotherMachine[] =
-    "host=elsewhere\nboot=00000000-1111-2222-3333-444444444444\npidns=pid:[1]\n"
-    "pid=4242\nstart=1\nnonce=2\n";
-
-void SetAge(const std::string& path, std::chrono::seconds age) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  timespec times[2] = {now, now};
-  times[0].tv_sec -= age.count();
-  times[1].tv_sec -= age.count();
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-struct Pipe {
-  int fd[2] = {-1, -1};
-  Pipe() { EXPECT_EQ(::pipe(fd), 0); }
-  ~Pipe() {
-    ::close(fd[0]);
-    ::close(fd[1]);
-  }
 };
 
 // A child that holds the file open for writing until it is told to let go (a byte on go) or
@@ -733,4 +689,49 @@ TEST(ShareLock, TwoMountsOfOneShare) {
   EXPECT_EQ(got["between"].size(), 70000u);
   EXPECT_EQ(got["after"], "1");
   EXPECT_EQ(got["a0"].size(), 5000u);
+}
+
+// A share whose server's medium is full: its client answers the lock file's write at once and
+// fails it later, or fails its making with a failure of its own. The write open answers
+// "Disk full" and leaves no lock file; with room again, a writer gets in.
+TEST(ShareLock, NoRoomOnTheServer) {
+  TempDir dir;
+  const fs::path served = dir.path() / "served", at = dir.path() / "mount";
+  fs::create_directories(served);
+  // In a mount namespace of its own, so that the small medium under the share ends with it.
+  // Exit codes: 0 all well, 20 no mount namespace or medium, 21 no share; else the check failed.
+  const int status = testing_files::RunInChild([&] {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", served.c_str(), "tmpfs", 0, "size=512k") != 0)
+      ::_exit(20);
+    int code = 0;
+    {
+      SshShare share(dir.path());
+      if (!share.Start().empty() || !share.Mount(served, at).empty()) ::_exit(21);
+      const std::string f = (at / "full.dkc").string();
+      std::u16string p = U(f);
+      {
+        Ptr<IStorage> root;
+        if (StgCreateDocfile(p.c_str(), kCreateFile, 0, root.out()) != S_OK) code = 30;
+      }
+      std::ofstream filler(served / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      for (int i = 0; i < 1024 && filler.write(block.data(), block.size()); ++i) {
+      }
+      filler.close();
+      Ptr<IStorage> first, second;
+      const HRESULT firstHr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, first.out());
+      if (code == 0 && firstHr != STG_E_MEDIUMFULL) code = firstHr == S_OK ? 31 : 32;
+      if (code == 0 && fs::exists(served / "full.dkc-lock")) code = 33;
+      fs::remove(served / "filler");
+      if (code == 0 && StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, second.out()) != S_OK) code = 34;
+    }
+    ::_exit(code);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 20) GTEST_SKIP() << "needs root for a mount namespace and a small medium";
+  if (WEXITSTATUS(status) == 21) GTEST_SKIP() << "no ssh server or sshfs here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "31: opened on a full medium, 32: another answer, 33: a lock file left, "
+                                       "34: no writer once there was room";
 }
