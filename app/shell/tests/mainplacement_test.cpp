@@ -1,7 +1,12 @@
-// The built program's main window on a small screen: a 1920 x 1080 screen at scale 2 (960 x
-// 540 to the program) under a window manager that adds the window's title bar and borders only
-// as it maps it. The whole frame, the status bar at its bottom included, lies on the screen.
+// The main window on a small screen: a 1920 x 1080 screen at scale 2 (960 x 540 to the
+// program), offscreen and, with the built program, under a window manager that adds the
+// window's title bar and borders only as it maps it. The whole frame, the status bar at its
+// bottom included, lies on the screen.
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QStatusBar>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,6 +19,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <optional>
+
+#include "frmmain.h"
+#include "scriptedforms.h"
+#include "test_support.h"
+#include "testing_qt/test_support.h"
+#include "windowplacement.h"
 
 namespace {
 
@@ -66,6 +77,70 @@ std::optional<QRect> MainFrame(const QString& display) {
   const QRegularExpressionMatch m = numbers.match(extents);
   if (!m.hasMatch()) return std::nullopt;  // not framed yet
   return best->adjusted(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
+}
+
+// The offscreen screen of 1920 x 1080 at scale 2 is set before the application object is
+// made: the test runs itself again in a process of its own with that screen.
+TEST(MainWindowPlacement, TheMainWindowFitsAScaledOffscreenScreen) {
+  if (qEnvironmentVariableIsEmpty("XENDORA_SCALED_SCREEN")) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral(R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": %1, "height": %2,
+                                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                .arg(kScreenWidth)
+                .arg(kScreenHeight)
+                .toUtf8());
+    f.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XENDORA_SCALED_SCREEN"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    QProcess self;
+    self.setProcessEnvironment(env);
+    self.setProcessChannelMode(QProcess::MergedChannels);
+    self.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=MainWindowPlacement.TheMainWindowFitsAScaledOffscreenScreen")});
+    ASSERT_TRUE(self.waitForFinished(300000));
+    const QString out = QString::fromUtf8(self.readAll());
+    EXPECT_EQ(self.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    return;
+  }
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(area.size(), QSize(kScreenWidth / 2, kScreenHeight / 2));
+  forms::KeepWindowsOnScreen();
+  QTemporaryDir home;
+  qputenv("XENDORA_HOME", home.path().toUtf8());
+  forms::ScriptedForms script(testing_qt::FailTest);
+  forms::ScopedForms use(script);
+  app::AppState state;
+  auto control = shelltest::MakeFakeCompCtl();
+  {
+    std::unique_ptr<app::frmMain> window = shelltest::MakeMainWindow(control, state);
+    // As the program starts it: loaded, then shown; and shown again after a minimise.
+    window->Form_Load();
+    for (const char* how : {"first shown", "restored"}) {
+      SCOPED_TRACE(how);
+      if (QLatin1String(how) == QLatin1String("restored")) {
+        window->showMinimized();
+        QCoreApplication::processEvents();
+        window->showNormal();
+      } else {
+        window->show();
+      }
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(area.contains(window->frameGeometry()))
+          << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+          << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+      const QStatusBar* bar = window->statusBar();
+      const QRect shown(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+      EXPECT_TRUE(area.contains(shown)) << "status bar bottom " << shown.bottom();
+    }
+    window->hide();
+  }
+  qunsetenv("XENDORA_HOME");
 }
 
 TEST(MainWindowPlacement, TheFramedMainWindowLiesOnAScaledScreen) {
