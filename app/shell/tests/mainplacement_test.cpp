@@ -59,7 +59,8 @@ void Stop(QProcess& p) {
 // manager has framed it: the largest window named "Xendora", grown by its frame extents.
 std::optional<QRect> MainFrame(const QString& display) {
   const QString tree = RunTool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
-  static const QRegularExpression line(QStringLiteral(R"((0x[0-9a-f]+) "Xendora": .*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+  static const QRegularExpression line(
+      QStringLiteral(R"((0x[0-9a-f]+) "Xendora": .*?(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+))"));
   std::optional<QRect> best;
   QString id;
   for (auto it = line.globalMatch(tree); it.hasNext();) {
@@ -132,8 +133,8 @@ TEST(MainWindowPlacement, TheMainWindowFitsAScaledOffscreenScreen) {
       }
       QCoreApplication::processEvents();
       EXPECT_TRUE(area.contains(window->frameGeometry()))
-          << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
-          << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+          << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+          << "x" << window->frameGeometry().height();
       const QStatusBar* bar = window->statusBar();
       const QRect shown(bar->mapToGlobal(QPoint(0, 0)), bar->size());
       EXPECT_TRUE(area.contains(shown)) << "status bar bottom " << shown.bottom();
@@ -177,8 +178,9 @@ TEST(MainWindowPlacement, TheFramedMainWindowLiesOnAScaledScreen) {
   bool managed = false;
   for (QDeadlineTimer deadline(60s); !managed && !deadline.hasExpired() && manager.state() != QProcess::NotRunning;
        QThread::msleep(50))
-    managed = RunTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, display)
-                  .contains(QStringLiteral("window id"));
+    managed =
+        RunTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, display)
+            .contains(QStringLiteral("window id"));
 
   QTemporaryDir home;
   {
@@ -200,9 +202,8 @@ TEST(MainWindowPlacement, TheFramedMainWindowLiesOnAScaledScreen) {
   const QRect screen(0, 0, kScreenWidth, kScreenHeight);
   std::optional<QRect> frame;
   bool inside = false;
-  for (QDeadlineTimer deadline(120s); managed && !inside && !deadline.hasExpired() &&
-                                      program.state() != QProcess::NotRunning;
-       QThread::msleep(100)) {
+  for (QDeadlineTimer deadline(120s);
+       managed && !inside && !deadline.hasExpired() && program.state() != QProcess::NotRunning; QThread::msleep(100)) {
     frame = MainFrame(display);
     inside = frame && screen.contains(*frame);
   }

@@ -166,8 +166,8 @@ class ScreenKeeper : public QObject {
   }
 
   bool placing_ = false;
-  QPointer<QWidget> showing_;         // the window whose show is being handled
-  bool unplaced_ = false;             // it had no position of its own
+  QPointer<QWidget> showing_;          // the window whose show is being handled
+  bool unplaced_ = false;              // it had no position of its own
   QList<QPointer<QWidget>> unframed_;  // shown, and not yet framed by the window manager
 };
 

@@ -174,12 +174,11 @@ class Spooler {
       return QByteArray("<") + tag + " " + name + ">\nInfo " + name + "\nDeviceURI file://" + device + "\nState " +
              state + "\n" + extra + "Accepting " + accepting + "\nShared No\n</" + tag + ">\n";
     };
-    const QByteArray printers = queue("xa4", "Idle", "Yes", "/dev/null", "", "DefaultPrinter") +
-                                queue("xletter", "Idle", "Yes") + queue("xlegal", "Idle", "Yes") +
-                                queue("xa5", "Idle", "Yes") + queue("xrefuse", "Idle", "No") +
-                                queue("xbroken", "Idle", "Yes") +
-                                queue("xpaused", "Stopped", "Yes", "/dev/null", "Reason paused\n") +
-                                queue("xgone", "Idle", "Yes") + queue("xps", "Idle", "Yes", path + "/out/xps.ps");
+    const QByteArray printers =
+        queue("xa4", "Idle", "Yes", "/dev/null", "", "DefaultPrinter") + queue("xletter", "Idle", "Yes") +
+        queue("xlegal", "Idle", "Yes") + queue("xa5", "Idle", "Yes") + queue("xrefuse", "Idle", "No") +
+        queue("xbroken", "Idle", "Yes") + queue("xpaused", "Stopped", "Yes", "/dev/null", "Reason paused\n") +
+        queue("xgone", "Idle", "Yes") + queue("xps", "Idle", "Yes", path + "/out/xps.ps");
     QByteArray broken = kA4Ppd;
     broken.replace("*cupsFilter: \"application/pdf 0 -\"", "*cupsFilter: \"application/pdf 0 /bin/false\"");
     QByteArray postscript = kA4Ppd;
@@ -188,8 +187,10 @@ class Spooler {
         !Write(root.filePath("printers.conf"), printers) || !Write(root.filePath("ppd/xa4.ppd"), kA4Ppd) ||
         !Write(root.filePath("ppd/xrefuse.ppd"), kA4Ppd) || !Write(root.filePath("ppd/xbroken.ppd"), broken) ||
         !Write(root.filePath("ppd/xpaused.ppd"), kA4Ppd) || !Write(root.filePath("ppd/xgone.ppd"), kA4Ppd) ||
-        !Write(root.filePath("ppd/xps.ppd"), postscript) || !Write(root.filePath("ppd/xletter.ppd"), PaperPpd("Letter")) ||
-        !Write(root.filePath("ppd/xlegal.ppd"), PaperPpd("Legal")) || !Write(root.filePath("ppd/xa5.ppd"), PaperPpd("A5")))
+        !Write(root.filePath("ppd/xps.ppd"), postscript) ||
+        !Write(root.filePath("ppd/xletter.ppd"), PaperPpd("Letter")) ||
+        !Write(root.filePath("ppd/xlegal.ppd"), PaperPpd("Legal")) ||
+        !Write(root.filePath("ppd/xa5.ppd"), PaperPpd("A5")))
       return QStringLiteral("the spooler's files cannot be written");
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root.filePath("cupsd.conf"),
