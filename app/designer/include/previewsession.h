@@ -115,6 +115,9 @@ class PreviewSession : private PagePasses {
   app::Designer& DesignerState() { return *env_.designer; }
   // The page settings the job was prepared with; none: the designed values.
   const reports::PageSettings* PageSetup() const { return env_.pageSetup; }
+  // The orientation of the paper the preview's page is laid out on (1 portrait, 2 landscape):
+  // the printer's when the preview opened, then the one page setup chose.
+  SHORT Orientation() const { return env_.pageSetup ? env_.pageSetup->Orientation : orientation_; }
   // A page drawing of the job over a paging state of the caller's own (a print run pages
   // apart from the preview).
   std::unique_ptr<ReportDrawing> MakeDrawing(PageState& pages) const { return env_.makeDrawing(pages); }
@@ -154,6 +157,7 @@ class PreviewSession : private PagePasses {
   bool painting_ = false;
   bool lastCountRemains_ = false;
   SHORT unitScale_ = 5;
+  SHORT orientation_ = 1;
   QString unitFormat_ = QStringLiteral("0.000");
 };
 

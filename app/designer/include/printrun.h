@@ -18,9 +18,9 @@ namespace designer {
 class PreviewSession;
 
 // Prints pages fromPage..toPage of the session's document (a first page below 1 or a last
-// page below the first: every page) in one print run on the session's Printer. The preview
-// keeps the page it shows, its zoom, its page geometry and its outline setting; the printer
-// keeps its orientation. An error abandons the partial document and is shown as
+// page below the first: every page) in one print run on the session's Printer, turned as the
+// preview is. The preview goes back to page 1 and keeps its zoom, its page geometry and its
+// outline setting; the printer keeps its orientation. An error abandons the partial document and is shown as
 // "ERROR:    " + number + CR + description.
 void DoPrint(PreviewSession& session, SHORT fromPage, SHORT toPage);
 

@@ -64,6 +64,11 @@ PreviewSession::LoadResult PreviewSession::Load(bool designerRestored) {
   if (env_.pageSetup) reports::TakeFreshOffsets(*env_.pageSetup, job);
   surface::PrinterObject& printer = env_.printer();
   ReadPrinterGeometry(job, printer);
+  // The page is laid out on the printer's paper as it is turned now, which may not be what the
+  // page settings kept from the job before (a case insert turns the paper; a Zip batch turns it
+  // back): the printout is to be turned as this preview is.
+  orientation_ = printer.Orientation();
+  if (env_.pageSetup) env_.pageSetup->Orientation = orientation_;
   if (job.LabelMedium == 1) {
     job.PageWidth = 2.9;
     job.PageHeight = 2.4;

@@ -72,7 +72,8 @@ struct HeldPreviewState {
     job.PrintRight = printRight;
     job.PrintBottom = printBottom;
     session.SetCanvasVisible(true);
-    session.DoPrintPreview();
+    // The preview goes back to the document's first page, as after every print.
+    session.Paging().GotoFirstPage();
   }
 };
 
@@ -111,8 +112,10 @@ void PrintPages(PreviewSession& session, surface::PrinterObject& printer, SHORT 
 
   // For paper reports the outline box means the preview's margins: it is not printed.
   if (!page.OutlinesCaption) job.PrintOutlines = false;
-  printer.SetOrientation(page.Orientation == surface::vbPRORLandscape ? surface::vbPRORLandscape
-                                                                      : surface::vbPRORPortrait);
+  // The printout is turned as its preview, whatever the printer was left with by another job
+  // or chosen in the printer dialog.
+  printer.SetOrientation(session.Orientation() == surface::vbPRORLandscape ? surface::vbPRORLandscape
+                                                                           : surface::vbPRORPortrait);
   ReadPrinterGeometry(job, printer);
   std::tie(job.PageWidth, job.PageHeight) =
       reports::LayoutPage(job, printer.ScaleX(printer.Width(), surface::vbTwips, surface::vbInches),

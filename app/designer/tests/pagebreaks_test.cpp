@@ -390,7 +390,7 @@ TEST_F(PageBreaks, ARangePrintsThePreviewsPages) {
     for (const PdfWord& w : pdf[p]) words << w.text;
     EXPECT_TRUE(words.join(u' ').contains(QStringLiteral("Page %1").arg(p + 3))) << p;
   }
-  EXPECT_EQ(s->Pages().CurrentPage, 4);  // the preview stays on its page
+  EXPECT_EQ(s->Pages().CurrentPage, 1);  // the preview goes back to its first page
   EXPECT_EQ(s->Paging().GetNumPages(), static_cast<SHORT>(shown.size()));
 }
 

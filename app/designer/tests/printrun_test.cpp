@@ -105,14 +105,60 @@ TEST_F(Printing, PreviewStateComesBack) {
   EXPECT_EQ(s->ZoomPercent(), 150);
   EXPECT_TRUE(s->CanvasVisible());
   EXPECT_DOUBLE_EQ(s->CanvasWidth(), canvasWidth);
-  EXPECT_EQ(s->Pages().CurrentPage, 2);  // the page being looked at stays
+  EXPECT_EQ(s->Pages().CurrentPage, 1);  // back on the first page
   EXPECT_EQ(job.PageWidth, before.PageWidth);
   EXPECT_EQ(job.PrintLeft, before.PrintLeft);
   EXPECT_EQ(job.PrintBottom, before.PrintBottom);
   EXPECT_TRUE(job.PrintOutlines);
   EXPECT_EQ(printer->Orientation(), surface::vbPRORPortrait);
-  // The run printed landscape, as the page settings ask.
+  // The run printed landscape, as page setup turned the preview.
   EXPECT_FALSE(printer->Logged(Primitive::Kind::EndDoc).empty());
+}
+
+// The width and height of a PDF's first page, in points.
+std::pair<double, double> PdfPageSize(const QString& file) {
+  const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)"))
+                                        .match(RunTool(QStringLiteral("pdfinfo"), {file}));
+  return m.hasMatch() ? std::pair{m.captured(1).toDouble(), m.captured(2).toDouble()} : std::pair{0.0, 0.0};
+}
+
+// Every printout is turned as its preview, whatever the job before left behind: the Zip batches
+// turn the printer themselves (a case insert across the paper, the labels upright) and leave
+// the page settings as the job before had them.
+TEST_F(Printing, EachPrintoutIsTurnedAsItsPreview) {
+  struct Case {
+    const char* what;
+    SHORT reportType;
+    SHORT orientation;
+  } const cases[] = {
+      {"case insert", 9, surface::vbPRORLandscape},
+      {"Zip labels after it", 8, surface::vbPRORPortrait},
+      {"case insert again", 9, surface::vbPRORLandscape},
+      {"Zip labels again", 8, surface::vbPRORPortrait},
+  };
+  UsePdf(QStringLiteral("unused.pdf"));
+  pageSetup.Orientation = 2;  // page setup as the case insert before left it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& pdf = dynamic_cast<surface::PrinterSurface&>(surface::Printer());
+    const QString file = dir.filePath(QString::fromLatin1(c.what) + QStringLiteral(".pdf"));
+    pdf.SetOutputFileName(file);
+    pdf.SetOrientation(c.orientation);
+    job.LabelMedium = 3;
+    job.ReportType = c.reportType;
+    job.ReportRecordset = test::MakeTable(dir, Names(3));
+    PreviewSession s(Environment());
+    ASSERT_TRUE(s.Load(false).ok);
+    const bool previewAcross = s.CanvasWidth() > s.CanvasHeight();
+    EXPECT_EQ(previewAcross, c.orientation == surface::vbPRORLandscape);
+    Script script;
+    DoPrint(s, 0, 0);
+    const auto [width, height] = PdfPageSize(file);
+    ASSERT_GT(width, 0) << "nothing printed";
+    EXPECT_EQ(width > height, previewAcross) << width << " x " << height;
+    EXPECT_EQ(pdf.Orientation(), c.orientation);  // the printer keeps its own
+    s.Unload(false);
+  }
 }
 
 TEST_F(Printing, PageThatPlacesNoRowEndsTheRun) {
@@ -353,7 +399,7 @@ TEST_F(Dialog, ChoiceAppliedToThePrinter) {
 namespace designer {
 namespace {
 
-TEST_F(Dialog, PrintFromTheWindowKeepsItsZoom) {
+TEST_F(Dialog, PrintFromTheWindowKeepsItsZoomAndShowsPageOne) {
   for (const bool labels : {true, false}) {
     job.ReportType = 2;
     job.ReportRecordset = test::MakeTable(dir, Names(45));
@@ -364,11 +410,16 @@ TEST_F(Dialog, PrintFromTheWindowKeepsItsZoom) {
     w.Action(QStringLiteral("mnu150"))->trigger();
     if (!labels) w.Action(QStringLiteral("mnuTxtLab"))->trigger();
     const QString caption = w.Action(QStringLiteral("Zoom"))->text();
+    w.GotoNextPage();
     printer->ClearLog();
     forms::PrinterChoice all;
     script.ExpectPrinter(all);
     w.Action(QStringLiteral("Print"))->trigger();
     EXPECT_FALSE(printer->Logged(Primitive::Kind::EndDoc).empty());
+    // The preview shows the first page again, its buttons with it.
+    EXPECT_EQ(w.Session().Pages().CurrentPage, 1);
+    EXPECT_FALSE(w.Action(QStringLiteral("First"))->isEnabled());
+    EXPECT_TRUE(w.Action(QStringLiteral("Next"))->isEnabled());
     EXPECT_EQ(w.Session().ZoomPercent(), 150);
     EXPECT_EQ(w.Action(QStringLiteral("Zoom"))->text(), caption);
     if (labels) EXPECT_EQ(caption, QStringLiteral("Zoom: 150%"));

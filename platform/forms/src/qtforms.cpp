@@ -275,6 +275,19 @@ std::optional<QString> QtForms::BrowseForFolder(const FolderRequest& request) {
   return chosen;
 }
 
+namespace {
+// Unfolds the printer dialog's options: its button that shows them reads "Options >>" (in the
+// toolkit's translation, which keeps the arrows) while they are folded.
+void ShowPrintOptions(QPrintDialog& dialog) {
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (button->text().endsWith(QLatin1String(">>"))) {
+      button->click();
+      return;
+    }
+  }
+}
+}  // namespace
+
 bool QtForms::PrinterDialog(PrinterDialogRequest& r) {
   const bool pdf = r.DeviceName.isEmpty() ? surface::DefaultPrinterName() == surface::kPdfPrinterName
                                           : r.DeviceName.compare(surface::kPdfPrinterName, Qt::CaseInsensitive) == 0;
@@ -303,6 +316,10 @@ bool QtForms::PrinterDialog(PrinterDialogRequest& r) {
     printer.setFromTo(std::max(r.FromPage, r.MinPage), std::min(std::max(r.ToPage, r.FromPage), r.MaxPage));
     if (r.Flags & PD_PAGENUMS) dialog.setPrintRange(QAbstractPrintDialog::PageRange);
   }
+  // The pages to print, and the copies, sit on the dialog's options, which it keeps folded
+  // behind its "Options >>" button: a print opens with them shown, so that the user sees which
+  // pages will print (the page shown, unless told otherwise) before pressing Print.
+  if (!setup) ShowPrintOptions(dialog);
   if (dialog.exec() != QDialog::Accepted) return false;
 
   if (printer.outputFormat() == QPrinter::PdfFormat) {

@@ -121,9 +121,17 @@ class ScreenKeeper : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::Resize) return false;
+    if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move && type != QEvent::Hide) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || !Placed(w)) return false;
+    if (type == QEvent::Hide) {
+      unframed_.removeAll(w);
+      return false;
+    }
+    if (type == QEvent::Move) {
+      Framed(w);
+      return false;
+    }
     if (placing_ || (type == QEvent::Resize && !w->isVisible())) return false;
     // A window being shown, also when it takes its size while it is shown (a message box
     // does, after this filter saw its show), before the window manager maps it; a window that
@@ -132,6 +140,12 @@ class ScreenKeeper : public QObject {
       showing_ = w;
       unplaced_ = !w->testAttribute(Qt::WA_Moved);
       QTimer::singleShot(0, this, [this] { showing_ = nullptr; });
+      // A window shown before any of the program's windows was framed (the main window at the
+      // start) is placed without its title bar and borders, which the window manager adds as
+      // it maps it: it is placed again once they are known.
+      if (FrameMargins(w, PlacementOwner(w)).isNull() && !unframed_.contains(w)) unframed_ << w;
+    } else if (Framed(w)) {
+      return false;
     }
     placing_ = true;
     Place(w, w == showing_, w == showing_ && unplaced_);
@@ -140,9 +154,21 @@ class ScreenKeeper : public QObject {
   }
 
  private:
+  // A window placed without its frame is placed again, where it is, once the window manager
+  // has framed it (it moves the window into its frame, or resizes it); true when it was.
+  bool Framed(QWidget* w) {
+    if (placing_ || !unframed_.contains(w) || FrameMargins(w, nullptr).isNull()) return false;
+    unframed_.removeAll(w);
+    placing_ = true;
+    Place(w, false, false);
+    placing_ = false;
+    return true;
+  }
+
   bool placing_ = false;
-  QPointer<QWidget> showing_;  // the window whose show is being handled
-  bool unplaced_ = false;      // it had no position of its own
+  QPointer<QWidget> showing_;          // the window whose show is being handled
+  bool unplaced_ = false;              // it had no position of its own
+  QList<QPointer<QWidget>> unframed_;  // shown, and not yet framed by the window manager
 };
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -582,18 +584,30 @@ class FormsTest : public QObject {
     QtForms qt;
     ScopedForms use(qt);
     QTemporaryDir dir;
-    AnswerModalLater([](QWidget* w) {
+    // The pages that will print are in sight as the dialog opens, not folded away: the range
+    // chosen, its first page, and the choice of all pages.
+    QStringList inSight;
+    AnswerModalLater([&inSight](QWidget* w) {
       auto* dlg = qobject_cast<QPrintDialog*>(w);
       QVERIFY(dlg);
       QCOMPARE(dlg->printRange(), QAbstractPrintDialog::PageRange);
       QCOMPARE(dlg->fromPage(), 2);
       QCOMPARE(dlg->toPage(), 3);
+      for (auto* choice : dlg->findChildren<QRadioButton*>())
+        if (choice->isVisible() && choice->isChecked()) inSight << choice->objectName();
+      for (auto* choice : dlg->findChildren<QRadioButton*>(QStringLiteral("printAll")))
+        if (choice->isVisible()) inSight << choice->objectName();
+      for (auto* box : dlg->findChildren<QSpinBox*>(QStringLiteral("from")))
+        if (box->isVisible()) inSight << QStringLiteral("from %1").arg(box->value());
       dlg->accept();
     });
     PrinterDialogRequest r = PagedPrint(2);
     r.ToPage = 3;
     r.Port = dir.filePath(QStringLiteral("labels.pdf"));
     QVERIFY(ShowPrinterDialog(r));
+    QVERIFY2(inSight.contains(QStringLiteral("printRange")), qPrintable(inSight.join(u',')));
+    QVERIFY2(inSight.contains(QStringLiteral("printAll")), qPrintable(inSight.join(u',')));
+    QVERIFY2(inSight.contains(QStringLiteral("from 2")), qPrintable(inSight.join(u',')));
     QVERIFY(r.Flags & PD_PAGENUMS);
     QCOMPARE(r.FromPage, WORD(2));
     QCOMPARE(r.ToPage, WORD(3));

@@ -26,9 +26,9 @@ void SetPrinter(std::unique_ptr<PrinterObject> printer);
 
 // The printer dialog's choice: the installed printer of that device name (matched exactly,
 // else ignoring letter case) becomes the current Printer, taking over the orientation of the
-// one it replaces. A queue keeps the paper it is set up for; the PDF printer takes over the
-// paper of the one it replaces (a paper it does not know leaves its own). The device
-// of the current Printer keeps the object as it is. pdfFile, when not empty, is the file the
+// one it replaces. A queue prints on its own default paper, the PDF printer on the system's
+// (systempaper.h), whatever the paper of the one it replaces. The device of the current
+// Printer keeps the object as it is. pdfFile, when not empty, is the file the
 // PDF printer writes. 482 when no such printer is installed; the current Printer then stays.
 void SelectPrinter(const QString& deviceName, const QString& pdfFile = QString());
 

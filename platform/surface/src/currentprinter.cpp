@@ -42,18 +42,9 @@ void SelectPrinter(const QString& deviceName, const QString& pdfFile) {
   auto& slot = Slot();
   if (!slot || slot->DeviceName() != deviceName) {
     auto chosen = std::make_unique<PrinterSurface>(deviceName);  // 482 when not installed
-    if (slot) {
-      chosen->SetOrientation(slot->Orientation());
-      // A queue prints on the paper it is set up for; the PDF printer, which has no paper of
-      // its own, takes over the paper of the printer it replaces.
-      if (chosen->DeviceName() == kPdfPrinterName) {
-        try {
-          chosen->SetPaperSize(slot->PaperSize());
-        } catch (const vbrt::RuntimeError&) {
-          // A paper the PDF printer does not know: it keeps its own.
-        }
-      }
-    }
+    // The orientation carries over; the paper does not: a queue prints on its own default
+    // paper and the PDF printer on the system's.
+    if (slot) chosen->SetOrientation(slot->Orientation());
     ReleaseAtExit();
     slot = std::move(chosen);
   }

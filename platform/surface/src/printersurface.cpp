@@ -137,6 +137,10 @@ PrinterSurface::PrinterSurface(const QString& deviceName)
     const QPrinterInfo info = FindPrinter(name);
     if (info.isNull()) Fail(QStringLiteral("the printer %1 is not installed").arg(Quoted(name)));
     s_->printer.setPrinterName(info.printerName());
+    // A queue prints on the paper it is set up for; QPrinter keeps the paper of the printer it
+    // was made for (the default queue's) when its printer changes.
+    const QPageSize own = info.defaultPageSize();
+    if (own.isValid()) s_->printer.setPageSize(own);
     s_->deviceName = info.printerName();
     s_->driverName = Driver(info);
     const auto modes = info.supportedDuplexModes();

@@ -75,6 +75,30 @@ constexpr char kA4Ppd[] = R"ppd(*PPD-Adobe: "4.3"
 *PaperDimension A4/A4: "595 842"
 )ppd";
 
+// A printer like the A4 one that knows Letter, Legal, A4 and A5 and is set up for `paper`.
+QByteArray PaperPpd(const QByteArray& paper) {
+  QByteArray ppd = kA4Ppd;
+  ppd.replace("*DefaultPageSize: A4", "*DefaultPageSize: " + paper);
+  ppd.replace("*DefaultPageRegion: A4", "*DefaultPageRegion: " + paper);
+  ppd.replace("*DefaultImageableArea: A4", "*DefaultImageableArea: " + paper);
+  ppd.replace("*DefaultPaperDimension: A4", "*DefaultPaperDimension: " + paper);
+  ppd.replace("*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n",
+              "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+              "*PageSize Legal/US Legal: \"<</PageSize[612 1008]>>setpagedevice\"\n"
+              "*PageSize A5/A5: \"<</PageSize[420 595]>>setpagedevice\"\n");
+  ppd.replace("*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n",
+              "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+              "*PageRegion Legal/US Legal: \"<</PageSize[612 1008]>>setpagedevice\"\n"
+              "*PageRegion A5/A5: \"<</PageSize[420 595]>>setpagedevice\"\n");
+  ppd.replace("*ImageableArea A4/A4: \"18 18 577 824\"\n",
+              "*ImageableArea A4/A4: \"18 18 577 824\"\n*ImageableArea Legal/US Legal: \"18 18 594 990\"\n"
+              "*ImageableArea A5/A5: \"18 18 402 577\"\n");
+  ppd.replace("*PaperDimension A4/A4: \"595 842\"\n",
+              "*PaperDimension A4/A4: \"595 842\"\n*PaperDimension Legal/US Legal: \"612 1008\"\n"
+              "*PaperDimension A5/A5: \"420 595\"\n");
+  return ppd;
+}
+
 // A port on the loopback interface that nothing listens on now.
 int FreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -107,7 +131,8 @@ bool Write(const QString& path, const QByteArray& text) {
 }
 
 // The spooler of the tests: the queues
-//   "xa4"      A4 paper, takes PDF as it is and keeps every job's document;
+//   "xa4"      the default queue: A4 paper, takes PDF as it is and keeps every job's document;
+//   "xletter", "xlegal", "xa5"  as xa4, each set up for that paper;
 //   "xrefuse"  rejects jobs;
 //   "xbroken"  its driver fails on every job;
 //   "xpaused"  takes jobs but is paused (disabled);
@@ -145,14 +170,15 @@ class Spooler {
     QFile::setPermissions(dir_.path(), QFile::permissions(dir_.path()) | QFile::ExeGroup | QFile::ExeOther);
     QFile::setPermissions(root.filePath(QStringLiteral("out")), QFileDevice::Permissions(0x7777));
     auto queue = [&](const char* name, const char* state, const char* accepting, const QByteArray& device = "/dev/null",
-                     const char* extra = "") {
-      return QByteArray("<Printer ") + name + ">\nInfo " + name + "\nDeviceURI file://" + device + "\nState " + state +
-             "\n" + extra + "Accepting " + accepting + "\nShared No\n</Printer>\n";
+                     const char* extra = "", const char* tag = "Printer") {
+      return QByteArray("<") + tag + " " + name + ">\nInfo " + name + "\nDeviceURI file://" + device + "\nState " +
+             state + "\n" + extra + "Accepting " + accepting + "\nShared No\n</" + tag + ">\n";
     };
-    const QByteArray printers = queue("xa4", "Idle", "Yes") + queue("xrefuse", "Idle", "No") +
-                                queue("xbroken", "Idle", "Yes") +
-                                queue("xpaused", "Stopped", "Yes", "/dev/null", "Reason paused\n") +
-                                queue("xgone", "Idle", "Yes") + queue("xps", "Idle", "Yes", path + "/out/xps.ps");
+    const QByteArray printers =
+        queue("xa4", "Idle", "Yes", "/dev/null", "", "DefaultPrinter") + queue("xletter", "Idle", "Yes") +
+        queue("xlegal", "Idle", "Yes") + queue("xa5", "Idle", "Yes") + queue("xrefuse", "Idle", "No") +
+        queue("xbroken", "Idle", "Yes") + queue("xpaused", "Stopped", "Yes", "/dev/null", "Reason paused\n") +
+        queue("xgone", "Idle", "Yes") + queue("xps", "Idle", "Yes", path + "/out/xps.ps");
     QByteArray broken = kA4Ppd;
     broken.replace("*cupsFilter: \"application/pdf 0 -\"", "*cupsFilter: \"application/pdf 0 /bin/false\"");
     QByteArray postscript = kA4Ppd;
@@ -161,7 +187,10 @@ class Spooler {
         !Write(root.filePath("printers.conf"), printers) || !Write(root.filePath("ppd/xa4.ppd"), kA4Ppd) ||
         !Write(root.filePath("ppd/xrefuse.ppd"), kA4Ppd) || !Write(root.filePath("ppd/xbroken.ppd"), broken) ||
         !Write(root.filePath("ppd/xpaused.ppd"), kA4Ppd) || !Write(root.filePath("ppd/xgone.ppd"), kA4Ppd) ||
-        !Write(root.filePath("ppd/xps.ppd"), postscript))
+        !Write(root.filePath("ppd/xps.ppd"), postscript) ||
+        !Write(root.filePath("ppd/xletter.ppd"), PaperPpd("Letter")) ||
+        !Write(root.filePath("ppd/xlegal.ppd"), PaperPpd("Legal")) ||
+        !Write(root.filePath("ppd/xa5.ppd"), PaperPpd("A5")))
       return QStringLiteral("the spooler's files cannot be written");
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), root.filePath("cupsd.conf"),
@@ -364,16 +393,37 @@ TEST_F(CupsPrinterTest, APostScriptPrinterGetsTheTextAsText) {
   EXPECT_FALSE(wide.match(images).hasMatch()) << images.toStdString();
 }
 
-// The printer dialog's queue prints on its own paper, not on the paper of the printer it
-// replaces; the PDF printer, which has none of its own, takes over the paper it finds.
-TEST_F(CupsPrinterTest, AChosenQueueKeepsItsPaper) {
-  SetPrinter(std::make_unique<PrinterSurface>(kPdfPrinterName));
-  ASSERT_EQ(Printer().PaperSize(), vbPRPSLetter);
-  SelectPrinter(QStringLiteral("xa4"));
-  EXPECT_EQ(Printer().DeviceName(), QStringLiteral("xa4"));
-  EXPECT_EQ(Printer().PaperSize(), vbPRPSA4);
-  SelectPrinter(kPdfPrinterName);
-  EXPECT_EQ(Printer().PaperSize(), vbPRPSA4);
+// The printer dialog's queue prints on its own default paper, not on the paper of the printer
+// it replaces nor on the default queue's (A4 here); the PDF printer prints on the system's paper
+// whichever printer it replaces. The job's document says what the queue was sent.
+TEST_F(CupsPrinterTest, AChosenQueuePrintsOnItsOwnPaper) {
+  const SHORT systemPaper = PrinterSurface(kPdfPrinterName).PaperSize();
+  struct Case {
+    const char* queue;
+    SHORT paper;
+    const char* pageSize;  // as pdfinfo gives the spooled document's page
+  } const cases[] = {
+      {"xlegal", vbPRPSLegal, "612 x 1008 pts"},
+      {"xletter", vbPRPSLetter, "612 x 792 pts"},
+      {"xa5", vbPRPSA5, "420 x 595 pts"},
+      {"xa4", vbPRPSA4, "595 x 842 pts"},
+  };
+  for (const char* before : {"PDF", "xlegal", "xa5"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(before) + " then " + c.queue);
+      SetPrinter(std::make_unique<PrinterSurface>(QString::fromLatin1(before)));
+      SelectPrinter(QString::fromLatin1(c.queue));
+      ASSERT_EQ(Printer().DeviceName(), QString::fromLatin1(c.queue));
+      EXPECT_EQ(Printer().PaperSize(), c.paper);
+      auto& printer = dynamic_cast<PrinterSurface&>(Printer());
+      printer.SetSpoolerWait(60s);
+      ASSERT_EQ(PrintTwoPages(printer).number, 0) << spooler_->Log().toStdString();
+      const QString info = PdfInfo(spooler_->LastDocument());
+      EXPECT_TRUE(info.contains(QString::fromLatin1(c.pageSize))) << info.toStdString();
+      SelectPrinter(kPdfPrinterName);
+      EXPECT_EQ(Printer().PaperSize(), systemPaper);
+    }
+  }
 }
 
 }  // namespace
