@@ -495,13 +495,11 @@ TEST_F(TemplateFile, ASaveThatFailsLeavesTheOldFileWhole) {
   // The folder's sync after the rename fails (a disk fault): a write fault, 75, not a save; the
   // new file has the name, and nothing is left beside it.
   AddText(TextRecord(QStringLiteral("third"), 3, 3));
-  const std::filesystem::path renamed = file.toStdString();
-  platform::SetSyncHookForTests([&](platform::SyncStep step, const std::filesystem::path& path) {
-    return step == platform::SyncStep::Folder && path == renamed ? EIO : 0;
-  });
-  const bool synced = WriteTemplateFile(file, LiveObjects(designer, store), &error);
+  platform::SetSyncHookForTests(
+      [](platform::SyncStep step, const std::filesystem::path&) { return step == platform::SyncStep::Folder ? EIO : 0; });
+  const bool third = WriteTemplateFile(file, LiveObjects(designer, store), &error);
   platform::SetSyncHookForTests({});
-  EXPECT_FALSE(synced);
+  EXPECT_FALSE(third);
   EXPECT_EQ(error.number, 75);
   EXPECT_EQ(Read(file).texts.size(), 3);
   EXPECT_EQ(FolderEntries(dir.path()), entries);

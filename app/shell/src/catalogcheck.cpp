@@ -14,6 +14,7 @@
 #include "catalogfiles.h"
 #include "forms.h"
 #include "programfolder.h"
+#include "safefile.h"
 #include "vbrt.h"
 #include "wintypes.h"
 
@@ -89,6 +90,33 @@ bool CatalogReadyForWriting(const QString& catalog) {
   if (err != EACCES && err != EROFS && err != EPERM) return true;  // the command's own open says why
   ShowStatusError(STG_E_ACCESSDENIED);                             // what opening a read-only catalog answers
   return false;
+}
+
+QString CatalogNotWritableText(const QString& catalog, HRESULT hr) {
+  if (hr != STG_E_ACCESSDENIED && hr != STG_E_DISKISWRITEPROTECTED && hr != E_ACCESSDENIED) return QString();
+  std::error_code ec;
+  const std::filesystem::path target = platform::SaveTarget(FileName(catalog).toStdString(), ec);
+  QString cause;
+  switch (platform::MayReplace(target)) {
+    case platform::ReplaceRefusal::WriteProtected: cause = QStringLiteral("the medium that holds it is read-only"); break;
+    case platform::ReplaceRefusal::FileReadOnly: cause = QStringLiteral("the file is read-only for you"); break;
+    case platform::ReplaceRefusal::FolderReadOnly:
+      cause = QStringLiteral("its folder is read-only for you, and every change keeps its journal there");
+      break;
+    case platform::ReplaceRefusal::None: cause = QStringLiteral("the system refused to open it for writing"); break;
+  }
+  return QStringLiteral("The catalog \"") + catalog + QStringLiteral("\" cannot be opened: ") + cause +
+         QStringLiteral(". A catalog is opened only where it can be written. No catalog is open now.");
+}
+
+void ShowCatalogOpenError(const QString& catalog, HRESULT hr) {
+  const QString named = CatalogNotWritableText(catalog, hr);
+  if (named.isEmpty()) {
+    ShowStatusError(hr);
+    return;
+  }
+  const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
+  ShowCommandError(e.number(), QString::fromStdU16String(e.description()) + QStringLiteral("\r\r") + named);
 }
 
 }  // namespace app

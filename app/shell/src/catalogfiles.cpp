@@ -166,7 +166,7 @@ bool CatalogFiles::SetDocFileName(const QString& name) {
   const xcom::Bstr bstr = ToBstr(name);
   HRESULT hr = control_->put_DocFileName(bstr.Get());
   if (FAILED(hr)) {
-    ShowStatusError(hr);
+    ShowCatalogOpenError(name, hr);
     return false;
   }
   return true;

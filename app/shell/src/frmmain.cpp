@@ -214,8 +214,7 @@ void frmMain::Form_Load() {
     HRESULT hr = control_->put_DocFileName(name.Get());
     bool ok = SUCCEEDED(hr);
     if (!ok) {
-      const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
-      ShowError(QStringLiteral("ERROR:  "), e.number(), QString::fromStdU16String(e.description()));
+      ShowCatalogOpenError(s.LastCatalogPath, hr);
     } else {
       try {
         ok = CheckThePassword();
