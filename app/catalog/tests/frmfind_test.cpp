@@ -233,8 +233,8 @@ TEST_F(FindWindow, PreviewWithoutRowsAndSaving) {
   EXPECT_NE(testing_files::ReadBytes(file).find("\"a.txt\",0000000007"), std::string::npos);
   // Saved, but the desktop has no program for the file: the user is told, with its name.
   script_.ExpectSave(QString::fromStdString(file.string()));
-  script_.ExpectMessage(forms::vbOK, "This desktop has no program that opens \"" +
-                                         QString::fromStdString(file.string()) + "\".");
+  script_.ExpectMessage(forms::vbOK,
+                        "This desktop has no program that opens \"" + QString::fromStdString(file.string()) + "\".");
   previous = forms::SetShellOpener([](const forms::ShellRequest&) { return forms::SE_ERR_NOASSOC; });
   w.SaveResults();
   forms::SetShellOpener(previous);

@@ -253,14 +253,14 @@ TEST_F(GoneCatalog, ACatalogThatCannotBeWrittenIsNamedAndNotOpened) {
       {
         ActingAsUser user;
         ASSERT_TRUE(user.ok());
+        const QString said = QStringLiteral("The catalog \"") + QString::fromStdString(catalog_.string()) +
+                             QStringLiteral("\" cannot be opened: ") + QString::fromLatin1(c.cause);
         if (start) {
-          script_.ExpectMessage(forms::vbOK, QStringLiteral("The catalog \"") + QString::fromStdString(catalog_.string()) +
-                                                 QStringLiteral("\" cannot be opened: ") + QString::fromLatin1(c.cause));
+          script_.ExpectMessage(forms::vbOK, said);
           Start();
         } else {
           script_.ExpectOpen(QString::fromStdString(catalog_.string()), QStringLiteral("Open Disk Catalog"));
-          script_.ExpectMessage(forms::vbOK, QStringLiteral("The catalog \"") + QString::fromStdString(catalog_.string()) +
-                                                 QStringLiteral("\" cannot be opened: ") + QString::fromLatin1(c.cause));
+          script_.ExpectMessage(forms::vbOK, said);
           RunMenu("mnuOpen");
         }
         EXPECT_TRUE(script_.Done());

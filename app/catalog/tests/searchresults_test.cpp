@@ -153,11 +153,11 @@ TEST_F(SearchResults, AClosedFolderAndAFailedSyncAnswerAsTheFileAllows) {
     fs::permissions(top.path(), fs::perms::all);
     fs::permissions(folder, c.folder);
     if (c.syncFault) {
-      platform::SetSyncHookForTests(
-          [&](platform::SyncStep step, const fs::path&) { return step == platform::SyncStep::Folder ? c.syncFault : 0; });
+      platform::SetSyncHookForTests([&](platform::SyncStep step, const fs::path&) {
+        return step == platform::SyncStep::Folder ? c.syncFault : 0;
+      });
     }
-    const std::string answer =
-        testing_files::RunAsUser([&] { return std::to_string(SaveResultsFile(file, {})); });
+    const std::string answer = testing_files::RunAsUser([&] { return std::to_string(SaveResultsFile(file, {})); });
     platform::SetSyncHookForTests({});
     fs::permissions(folder, fs::perms::all);
     EXPECT_EQ(answer, std::to_string(c.answer));

@@ -495,8 +495,9 @@ TEST_F(TemplateFile, ASaveThatFailsLeavesTheOldFileWhole) {
   // The folder's sync after the rename fails (a disk fault): a write fault, 75, not a save; the
   // new file has the name, and nothing is left beside it.
   AddText(TextRecord(QStringLiteral("third"), 3, 3));
-  platform::SetSyncHookForTests(
-      [](platform::SyncStep step, const std::filesystem::path&) { return step == platform::SyncStep::Folder ? EIO : 0; });
+  platform::SetSyncHookForTests([](platform::SyncStep step, const std::filesystem::path&) {
+    return step == platform::SyncStep::Folder ? EIO : 0;
+  });
   const bool third = WriteTemplateFile(file, LiveObjects(designer, store), &error);
   platform::SetSyncHookForTests({});
   EXPECT_FALSE(third);

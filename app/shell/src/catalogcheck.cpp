@@ -98,7 +98,9 @@ QString CatalogNotWritableText(const QString& catalog, HRESULT hr) {
   const std::filesystem::path target = platform::SaveTarget(FileName(catalog).toStdString(), ec);
   QString cause;
   switch (platform::MayReplace(target)) {
-    case platform::ReplaceRefusal::WriteProtected: cause = QStringLiteral("the medium that holds it is read-only"); break;
+    case platform::ReplaceRefusal::WriteProtected:
+      cause = QStringLiteral("the medium that holds it is read-only");
+      break;
     case platform::ReplaceRefusal::FileReadOnly: cause = QStringLiteral("the file is read-only for you"); break;
     case platform::ReplaceRefusal::FolderReadOnly:
       cause = QStringLiteral("its folder is read-only for you, and every change keeps its journal there");

@@ -222,9 +222,7 @@ void frmMain::HelpDocsCommand() {
   OpenWithDesktop(this, docs);
 }
 
-void frmMain::HelpWebCommand() {
-  OpenWithDesktop(this, WebSiteAddress());
-}
+void frmMain::HelpWebCommand() { OpenWithDesktop(this, WebSiteAddress()); }
 
 void frmMain::ToolbarButtonClick(const QString& key) {
   if (key == QLatin1String("Add")) {

@@ -233,12 +233,12 @@ TEST(ReplaceFileWhole, WhereNothingNewCanBeMadeBesideTheFileItIsWrittenInPlaceOn
     const char* left;  // the file's bytes afterwards ("" none)
     bool replaced;     // another file took the name
   } cases[] = {
-      {"a writable folder: replaced as always", kAll, kAll, true, WhenNoRoomBeside::WriteInPlace,
-       ReplaceFailure::None, "the new list, longer", true},
+      {"a writable folder: replaced as always", kAll, kAll, true, WhenNoRoomBeside::WriteInPlace, ReplaceFailure::None,
+       "the new list, longer", true},
       {"a closed folder, refused", kFolderReadOnly, kAll, true, WhenNoRoomBeside::Refuse, ReplaceFailure::Other,
        "an old list, long enough to shrink", false},
-      {"a closed folder, in place", kFolderReadOnly, kAll, true, WhenNoRoomBeside::WriteInPlace,
-       ReplaceFailure::None, "the new list, longer", false},
+      {"a closed folder, in place", kFolderReadOnly, kAll, true, WhenNoRoomBeside::WriteInPlace, ReplaceFailure::None,
+       "the new list, longer", false},
       {"a closed folder and a read-only file", kFolderReadOnly, kReadOnly, true, WhenNoRoomBeside::WriteInPlace,
        ReplaceFailure::NotWritable, "an old list, long enough to shrink", false},
       {"a closed folder and no file yet", kFolderReadOnly, kAll, false, WhenNoRoomBeside::WriteInPlace,
@@ -266,8 +266,7 @@ TEST(ReplaceFileWhole, WhereNothingNewCanBeMadeBesideTheFileItIsWrittenInPlaceOn
       fs::permissions(folder, kAll);
       ASSERT_FALSE(answer.empty()) << "the child failed";
       EXPECT_EQ(answer, std::to_string(static_cast<int>(c.answer)));
-      const std::string expected =
-          c.answer == ReplaceFailure::None ? std::string(bytes) : std::string(c.left);
+      const std::string expected = c.answer == ReplaceFailure::None ? std::string(bytes) : std::string(c.left);
       std::error_code ec;
       EXPECT_EQ(fs::exists(f, ec) ? testing_files::ReadBytes(f) : std::string(), expected);
       struct stat after {};
