@@ -57,8 +57,9 @@ enum class ReplaceFailure {
   Other,        // the folder took no new file there, or the system failed otherwise
 };
 
-// Where ReplaceFileWhole can make no new file beside the file it replaces (its folder may not
-// be written by this user, though the file may).
+// Where ReplaceFileWhole can put no new file in the place of the file it replaces, though the
+// file may be written: its folder takes no new file from this user, or (with the sticky bit)
+// lets no new file take the name of another user's file.
 enum class WhenNoRoomBeside {
   Refuse,        // the file is left as it is: the answer is Other, errno EACCES or EPERM
   WriteInPlace,  // the file's own bytes are rewritten, from the start, and synced

@@ -187,6 +187,11 @@ ReplaceFailure ReplaceFileWhole(const fs::path& path, std::string_view bytes, Wh
   int err = WriteAll(fd, bytes) ? 0 : errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0) err = PutInPlace(temp, target);
+  if ((err == EPERM || err == EACCES) && inPlaceAllowed && ::unlink(temp.c_str()) == 0) {
+    // Made, but refused the name: a folder with the sticky bit, where the file is another
+    // user's.
+    return WriteInPlace(target, bytes);
+  }
   if (err != 0) {
     ::unlink(temp.c_str());
     return FailureOf(err);

@@ -224,6 +224,7 @@ TEST(ReplaceFileWhole, WhereNothingNewCanBeMadeBesideTheFileItIsWrittenInPlaceOn
   constexpr auto kAll = fs::perms::all;
   constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   constexpr auto kFolderReadOnly = kReadOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  constexpr auto kSticky = kAll | fs::perms::sticky_bit;
   const struct {
     const char* what;
     fs::perms folder, file;
@@ -241,12 +242,17 @@ TEST(ReplaceFileWhole, WhereNothingNewCanBeMadeBesideTheFileItIsWrittenInPlaceOn
        "the new list, longer", false},
       {"a closed folder and a read-only file", kFolderReadOnly, kReadOnly, true, WhenNoRoomBeside::WriteInPlace,
        ReplaceFailure::NotWritable, "an old list, long enough to shrink", false},
+      {"a shared folder with the sticky bit, another's file, refused", kSticky, kAll, true, WhenNoRoomBeside::Refuse,
+       ReplaceFailure::Other, "an old list, long enough to shrink", false},
+      {"a shared folder with the sticky bit, another's file, in place", kSticky, kAll, true,
+       WhenNoRoomBeside::WriteInPlace, ReplaceFailure::None, "the new list, longer", false},
       {"a closed folder and no file yet", kFolderReadOnly, kAll, false, WhenNoRoomBeside::WriteInPlace,
        ReplaceFailure::Other, "", false},
   };
   for (const auto& c : cases) {
     for (const char* bytes : {"the new list, longer", "short"}) {
       SCOPED_TRACE(std::string(c.what) + " / " + bytes);
+      if (c.folder == kSticky && ::geteuid() != 0) continue;  // the file would be this user's own
       ScratchFolder top("safefile");
       const fs::path folder = top.path() / "results";
       fs::create_directory(folder);
