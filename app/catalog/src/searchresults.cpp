@@ -71,7 +71,7 @@ int SaveResultsFile(const std::filesystem::path& file, const QList<ResultRow>& r
   // Written beside the file and put in its place only when whole: a full disk or a file-size
   // limit half-way leaves the older file of that name as it was. Where its folder takes no new
   // file but the file may be written, the list is written into the file itself.
-  switch (platform::ReplaceFileWhole(file, SavedResultsText(rows), platform::WhenNoRoomBeside::WriteInPlace)) {
+  switch (platform::ReplaceFileWhole(file, SavedResultsText(rows), platform::IfNoReplacement::WriteInPlace)) {
     case platform::ReplaceFailure::None: return 0;
     case platform::ReplaceFailure::NotWritable: return vbrt::ErrPermissionDenied;
     case platform::ReplaceFailure::NoRoom: return vbrt::ErrDiskFull;

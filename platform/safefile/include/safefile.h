@@ -60,7 +60,7 @@ enum class ReplaceFailure {
 // Where ReplaceFileWhole can put no new file in the place of the file it replaces, though the
 // file may be written: its folder takes no new file from this user, or (with the sticky bit)
 // lets no new file take the name of another user's file.
-enum class WhenNoRoomBeside {
+enum class IfNoReplacement {
   Refuse,        // the file is left as it is: the answer is Other, errno EACCES or EPERM
   WriteInPlace,  // the file's own bytes are rewritten, from the start, and synced
 };
@@ -78,7 +78,7 @@ enum class WhenNoRoomBeside {
 // full disk leaves the old bytes), then the bytes, the length and the sync: a failure part-way
 // may leave the file part-written, as any save in place does.
 ReplaceFailure ReplaceFileWhole(const std::filesystem::path& path, std::string_view bytes,
-                                WhenNoRoomBeside noRoom = WhenNoRoomBeside::Refuse);
+                                IfNoReplacement ifNoReplacement = IfNoReplacement::Refuse);
 
 // Gives the finished file fresh (beside target, on its file system) the place of target: the
 // owner, group and mode of the file there, if any, as TakeOwnerAndMode gives them; its bytes

@@ -146,7 +146,7 @@ bool SyncFile(const fs::path& path) { return SyncOpened(path, 0, SyncStep::File)
 
 void SetSyncHookForTests(SyncHook hook) { Hook() = std::move(hook); }
 
-ReplaceFailure ReplaceFileWhole(const fs::path& path, std::string_view bytes, WhenNoRoomBeside noRoom) {
+ReplaceFailure ReplaceFileWhole(const fs::path& path, std::string_view bytes, IfNoReplacement ifNoReplacement) {
   std::error_code ec;
   const fs::path target = SaveTarget(path, ec);
   if (ec) return FailureOf(ec.value());
@@ -157,7 +157,7 @@ ReplaceFailure ReplaceFileWhole(const fs::path& path, std::string_view bytes, Wh
     errno = EINVAL;
     return ReplaceFailure::NotWritable;
   }
-  const bool inPlaceAllowed = existed && noRoom == WhenNoRoomBeside::WriteInPlace;
+  const bool inPlaceAllowed = existed && ifNoReplacement == IfNoReplacement::WriteInPlace;
   // A file that could not be written in place is not replaced behind the user's back: one made
   // read-only stays as it is, even in a folder that lets a new file in.
   switch (MayReplace(target)) {

@@ -229,24 +229,24 @@ TEST(ReplaceFileWhole, WhereNothingNewCanBeMadeBesideTheFileItIsWrittenInPlaceOn
     const char* what;
     fs::perms folder, file;
     bool exists;
-    WhenNoRoomBeside noRoom;
+    IfNoReplacement ifNoReplacement;
     ReplaceFailure answer;
     const char* left;  // the file's bytes afterwards ("" none)
     bool replaced;     // another file took the name
   } cases[] = {
-      {"a writable folder: replaced as always", kAll, kAll, true, WhenNoRoomBeside::WriteInPlace, ReplaceFailure::None,
+      {"a writable folder: replaced as always", kAll, kAll, true, IfNoReplacement::WriteInPlace, ReplaceFailure::None,
        "the new list, longer", true},
-      {"a closed folder, refused", kFolderReadOnly, kAll, true, WhenNoRoomBeside::Refuse, ReplaceFailure::Other,
+      {"a closed folder, refused", kFolderReadOnly, kAll, true, IfNoReplacement::Refuse, ReplaceFailure::Other,
        "an old list, long enough to shrink", false},
-      {"a closed folder, in place", kFolderReadOnly, kAll, true, WhenNoRoomBeside::WriteInPlace, ReplaceFailure::None,
+      {"a closed folder, in place", kFolderReadOnly, kAll, true, IfNoReplacement::WriteInPlace, ReplaceFailure::None,
        "the new list, longer", false},
-      {"a closed folder and a read-only file", kFolderReadOnly, kReadOnly, true, WhenNoRoomBeside::WriteInPlace,
+      {"a closed folder and a read-only file", kFolderReadOnly, kReadOnly, true, IfNoReplacement::WriteInPlace,
        ReplaceFailure::NotWritable, "an old list, long enough to shrink", false},
-      {"a shared folder with the sticky bit, another's file, refused", kSticky, kAll, true, WhenNoRoomBeside::Refuse,
+      {"a shared folder with the sticky bit, another's file, refused", kSticky, kAll, true, IfNoReplacement::Refuse,
        ReplaceFailure::Other, "an old list, long enough to shrink", false},
       {"a shared folder with the sticky bit, another's file, in place", kSticky, kAll, true,
-       WhenNoRoomBeside::WriteInPlace, ReplaceFailure::None, "the new list, longer", false},
-      {"a closed folder and no file yet", kFolderReadOnly, kAll, false, WhenNoRoomBeside::WriteInPlace,
+       IfNoReplacement::WriteInPlace, ReplaceFailure::None, "the new list, longer", false},
+      {"a closed folder and no file yet", kFolderReadOnly, kAll, false, IfNoReplacement::WriteInPlace,
        ReplaceFailure::Other, "", false},
   };
   for (const auto& c : cases) {
@@ -266,7 +266,7 @@ TEST(ReplaceFileWhole, WhereNothingNewCanBeMadeBesideTheFileItIsWrittenInPlaceOn
       struct stat before {};
       const bool had = ::stat(f.c_str(), &before) == 0;
       const std::string answer = testing_files::RunAsUser([&] {
-        const ReplaceFailure got = ReplaceFileWhole(f, bytes, c.noRoom);
+        const ReplaceFailure got = ReplaceFileWhole(f, bytes, c.ifNoReplacement);
         return std::to_string(static_cast<int>(got));
       });
       fs::permissions(folder, kAll);
