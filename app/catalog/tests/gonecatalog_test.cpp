@@ -282,6 +282,31 @@ TEST_F(GoneCatalog, ACatalogThatCannotBeWrittenIsNamedAndNotOpened) {
   }
 }
 
+// A new catalog asked for in a folder that takes no new file is named with that cause, and
+// nothing is made.
+TEST_F(GoneCatalog, ANewCatalogInAReadOnlyFolderIsNamedAndNotMade) {
+  Start();
+  for (const fs::path& folder : {scratch_.path(), media_.path()}) fs::permissions(folder, fs::perms::all);
+  fs::permissions(scratch_.path() / "ctgr.ini", fs::perms(0666));
+  const fs::path closed = scratch_.path() / "closed";
+  fs::create_directory(closed);
+  fs::permissions(closed, fs::perms(0555));
+  const fs::path fresh = closed / "New.DKC";
+  {
+    ActingAsUser user;
+    ASSERT_TRUE(user.ok());
+    script_.ExpectOpen(QString::fromStdString(fresh.string()), QStringLiteral("Open Disk Catalog"));
+    script_.ExpectMessage(forms::vbOK, QStringLiteral("The catalog \"") + QString::fromStdString(fresh.string()) +
+                                           QStringLiteral("\" cannot be made: its folder is read-only for you."));
+    RunMenu("mnuOpen");
+    EXPECT_TRUE(script_.Done());
+  }
+  EXPECT_EQ(Listing(closed), std::vector<std::string>{});
+  EXPECT_EQ(window_->PanelText(QStringLiteral("CAT")), QStringLiteral("-1"));
+  EXPECT_EQ(TreeDisks(), QStringList());
+  fs::permissions(closed, fs::perms::all);
+}
+
 // The program folder's default catalog is the one catalog a start makes: on a first start, or
 // when it was removed since.
 TEST_F(GoneCatalog, AStartMakesOnlyTheDefaultCatalog) {

@@ -96,6 +96,7 @@ QString CatalogNotWritableText(const QString& catalog, HRESULT hr) {
   if (hr != STG_E_ACCESSDENIED && hr != STG_E_DISKISWRITEPROTECTED && hr != E_ACCESSDENIED) return QString();
   std::error_code ec;
   const std::filesystem::path target = platform::SaveTarget(FileName(catalog).toStdString(), ec);
+  const bool there = std::filesystem::exists(target, ec);  // else File|Open/New was to make it
   QString cause;
   switch (platform::MayReplace(target)) {
     case platform::ReplaceRefusal::WriteProtected:
@@ -103,11 +104,13 @@ QString CatalogNotWritableText(const QString& catalog, HRESULT hr) {
       break;
     case platform::ReplaceRefusal::FileReadOnly: cause = QStringLiteral("the file is read-only for you"); break;
     case platform::ReplaceRefusal::FolderReadOnly:
-      cause = QStringLiteral("its folder is read-only for you, and every change keeps its journal there");
+      cause = there ? QStringLiteral("its folder is read-only for you, and every change keeps its journal there")
+                    : QStringLiteral("its folder is read-only for you");
       break;
     case platform::ReplaceRefusal::None: cause = QStringLiteral("the system refused to open it for writing"); break;
   }
-  return QStringLiteral("The catalog \"") + catalog + QStringLiteral("\" cannot be opened: ") + cause +
+  return QStringLiteral("The catalog \"") + catalog +
+         (there ? QStringLiteral("\" cannot be opened: ") : QStringLiteral("\" cannot be made: ")) + cause +
          QStringLiteral(". A catalog is opened only where it can be written. No catalog is open now.");
 }
 
