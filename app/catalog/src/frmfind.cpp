@@ -32,7 +32,6 @@
 #include "datebox.h"
 #include "forms.h"
 #include "global.h"
-#include "shellexecute.h"
 #include "itemtypes.h"
 #include "programfolder.h"
 #include "reporttable.h"
@@ -625,7 +624,7 @@ void frmFind::SaveResults() {
                   forms::vbCritical, QStringLiteral("ERROR!"));
     return;
   }
-  forms::ShellExecuteA(this, QStringLiteral("open"), dialog.FileName, QString(), QString(), forms::SW_SHOWNORMAL);
+  OpenWithDesktop(this, dialog.FileName);
 }
 
 void frmFind::closeEvent(QCloseEvent* event) {

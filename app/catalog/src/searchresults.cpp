@@ -69,14 +69,15 @@ std::string SavedResultsText(const QList<ResultRow>& rows) {
 
 int SaveResultsFile(const std::filesystem::path& file, const QList<ResultRow>& rows) {
   // Written beside the file and put in its place only when whole: a full disk or a file-size
-  // limit half-way leaves the older file of that name as it was.
-  switch (platform::ReplaceFileWhole(file, SavedResultsText(rows))) {
+  // limit half-way leaves the older file of that name as it was. Where its folder takes no new
+  // file but the file may be written, the list is written into the file itself.
+  switch (platform::ReplaceFileWhole(file, SavedResultsText(rows), platform::IfNoReplacement::WriteInPlace)) {
     case platform::ReplaceFailure::None: return 0;
     case platform::ReplaceFailure::NotWritable: return vbrt::ErrPermissionDenied;
     case platform::ReplaceFailure::NoRoom: return vbrt::ErrDiskFull;
     case platform::ReplaceFailure::Other: break;
   }
-  return errno == ENOENT || errno == ENOTDIR ? vbrt::ErrPathNotFound : vbrt::ErrPermissionDenied;
+  return vbrt::FileErrorNumber(errno);
 }
 
 }  // namespace app::catalog

@@ -231,6 +231,13 @@ TEST_F(FindWindow, PreviewWithoutRowsAndSaving) {
   forms::SetShellOpener(previous);
   EXPECT_EQ(shellOpened, std::vector<QString>{"open " + QString::fromStdString(file.string())});
   EXPECT_NE(testing_files::ReadBytes(file).find("\"a.txt\",0000000007"), std::string::npos);
+  // Saved, but the desktop has no program for the file: the user is told, with its name.
+  script_.ExpectSave(QString::fromStdString(file.string()));
+  script_.ExpectMessage(forms::vbOK,
+                        "This desktop has no program that opens \"" + QString::fromStdString(file.string()) + "\".");
+  previous = forms::SetShellOpener([](const forms::ShellRequest&) { return forms::SE_ERR_NOASSOC; });
+  w.SaveResults();
+  forms::SetShellOpener(previous);
   script_.ExpectSave(QString::fromStdString((scratch_.path() / "no" / "x.txt").string()));
   script_.ExpectMessage(forms::vbOK, "ERROR: 76");
   w.SaveResults();

@@ -3,12 +3,14 @@
 // so once and opens no dialog that cannot succeed, nothing is written anywhere, and a catalog
 // that comes back opens whole through File|Open/New Catalog.
 #include <sys/mount.h>
+#include <unistd.h>
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTreeView>
 
 #include <functional>
+#include <iostream>
 #include <optional>
 
 #include "iostorage.h"
@@ -186,6 +188,123 @@ TEST_F(GoneCatalog, AReadOnlyCatalogIsSaidSoOnceAndNotWritten) {
     EXPECT_EQ(window_->PanelText(QStringLiteral("CAT")), QStringLiteral("Disks.DKC"));
   }
   if (media_.mounted()) ::mount(nullptr, media_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr);
+}
+
+// While it lives, file modes hold for this process as for any user: as root, its effective user
+// and group become nobody's (given back at its end); otherwise it is the user's own already.
+class ActingAsUser {
+ public:
+  ActingAsUser() : root_(::geteuid() == 0) {
+    if (root_) ok_ = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+  }
+  ~ActingAsUser() {
+    if (root_) {
+      EXPECT_EQ(::seteuid(0), 0);
+      EXPECT_EQ(::setegid(0), 0);
+    }
+  }
+  ActingAsUser(const ActingAsUser&) = delete;
+  ActingAsUser& operator=(const ActingAsUser&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool root_;
+  bool ok_ = true;
+};
+
+// A catalog that cannot be opened for writing (its file read-only, its medium mounted
+// read-only) is not opened at all, by a start or by File|Open/New Catalog: the message names
+// it and says why, the window shows no catalog ("-1"), and the file is as it was.
+TEST_F(GoneCatalog, ACatalogThatCannotBeWrittenIsNamedAndNotOpened) {
+  constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  Start();
+  const std::string bytes = testing_files::ReadBytes(catalog_);
+  for (const fs::path& folder : {scratch_.path(), media_.path()}) fs::permissions(folder, fs::perms::all);
+  fs::permissions(scratch_.path() / "ctgr.ini", fs::perms(0666));
+  const struct {
+    const char* what;
+    const char* cause;
+    std::function<bool()> lock;  // false: not here (the case is passed over)
+    std::function<void()> unlock;
+  } cases[] = {
+      {"the file read-only", "the file is read-only for you",
+       [&] {
+         fs::permissions(catalog_, kReadOnly);
+         return true;
+       },
+       [&] { fs::permissions(catalog_, fs::perms::all); }},
+      {"the medium mounted read-only", "the medium that holds it is read-only",
+       [&] {
+         return media_.mounted() &&
+                ::mount(nullptr, media_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+       },
+       [&] { ::mount(nullptr, media_.path().c_str(), nullptr, MS_REMOUNT | MS_BIND, nullptr); }},
+  };
+  fs::permissions(catalog_, fs::perms::all);
+  for (const auto& c : cases) {
+    for (const bool start : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (start ? ", a start" : ", File|Open/New Catalog"));
+      if (!c.lock()) {
+        std::cout << "passed over (no mount here): " << c.what << "\n";
+        continue;
+      }
+      const std::vector<std::string> listed = Listing(media_.path());
+      const size_t shown = script_.Shown().size();
+      {
+        ActingAsUser user;
+        ASSERT_TRUE(user.ok());
+        const QString said = QStringLiteral("The catalog \"") + QString::fromStdString(catalog_.string()) +
+                             QStringLiteral("\" cannot be opened: ") + QString::fromLatin1(c.cause);
+        if (start) {
+          script_.ExpectMessage(forms::vbOK, said);
+          Start();
+        } else {
+          script_.ExpectOpen(QString::fromStdString(catalog_.string()), QStringLiteral("Open Disk Catalog"));
+          script_.ExpectMessage(forms::vbOK, said);
+          RunMenu("mnuOpen");
+        }
+        EXPECT_TRUE(script_.Done());
+      }
+      EXPECT_EQ(script_.Shown().size(), shown + (start ? 1 : 2));
+      EXPECT_EQ(window_->PanelText(QStringLiteral("CAT")), QStringLiteral("-1"));
+      EXPECT_EQ(DocFileName(), QString());
+      EXPECT_EQ(TreeDisks(), QStringList());
+      c.unlock();
+      EXPECT_EQ(testing_files::ReadBytes(catalog_), bytes);
+      EXPECT_EQ(Listing(media_.path()), listed);
+      // Writable again, the catalog opens as before.
+      script_.ExpectOpen(QString::fromStdString(catalog_.string()), QStringLiteral("Open Disk Catalog"));
+      RunMenu("mnuOpen");
+      EXPECT_TRUE(script_.Done());
+      EXPECT_EQ(TreeDisks(), QStringList{QStringLiteral("Holiday")});
+      EXPECT_EQ(window_->PanelText(QStringLiteral("CAT")), QStringLiteral("Disks.DKC"));
+    }
+  }
+}
+
+// A new catalog asked for in a folder that takes no new file is named with that cause, and
+// nothing is made.
+TEST_F(GoneCatalog, ANewCatalogInAReadOnlyFolderIsNamedAndNotMade) {
+  Start();
+  for (const fs::path& folder : {scratch_.path(), media_.path()}) fs::permissions(folder, fs::perms::all);
+  fs::permissions(scratch_.path() / "ctgr.ini", fs::perms(0666));
+  const fs::path closed = scratch_.path() / "closed";
+  fs::create_directory(closed);
+  fs::permissions(closed, fs::perms(0555));
+  const fs::path fresh = closed / "New.DKC";
+  {
+    ActingAsUser user;
+    ASSERT_TRUE(user.ok());
+    script_.ExpectOpen(QString::fromStdString(fresh.string()), QStringLiteral("Open Disk Catalog"));
+    script_.ExpectMessage(forms::vbOK, QStringLiteral("The catalog \"") + QString::fromStdString(fresh.string()) +
+                                           QStringLiteral("\" cannot be made: its folder is read-only for you."));
+    RunMenu("mnuOpen");
+    EXPECT_TRUE(script_.Done());
+  }
+  EXPECT_EQ(Listing(closed), std::vector<std::string>{});
+  EXPECT_EQ(window_->PanelText(QStringLiteral("CAT")), QStringLiteral("-1"));
+  EXPECT_EQ(TreeDisks(), QStringList());
+  fs::permissions(closed, fs::perms::all);
 }
 
 // The program folder's default catalog is the one catalog a start makes: on a first start, or

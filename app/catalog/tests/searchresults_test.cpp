@@ -11,6 +11,7 @@
 
 #include "appstate.h"
 #include "reporttable.h"
+#include "safefile.h"
 #include "test_support.h"
 #include "texttable.h"
 
@@ -114,6 +115,55 @@ TEST_F(SearchResults, ASaveKeepsTheFilesModeGroupAndLink) {
   EXPECT_EQ(testing_files::ReadBytes(real), "NAME,DISK_SERIAL_NUMBER,LOCATION,SIZE,MODIFIED,NOTE\r\n");
   EXPECT_EQ(OthersIn(scratch_.path(), {"SEARCH.TXT", "real.txt"}), std::vector<std::string>{});
   fs::permissions(real, fs::perms::owner_write, fs::perm_options::add);
+}
+
+// Where the file may be written but its folder takes no new file, the list is written into the
+// file as it always was; a file that may not be written, or none there yet, is refused with
+// nothing changed. A sync of the folder that fails after the rename is a write fault, not a
+// save. Run as a user for whom the modes hold.
+TEST_F(SearchResults, AClosedFolderAndAFailedSyncAnswerAsTheFileAllows) {
+  namespace fs = std::filesystem;
+  constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  constexpr auto kClosed = kReadOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  const std::string header = "NAME,DISK_SERIAL_NUMBER,LOCATION,SIZE,MODIFIED,NOTE\r\n";
+  const std::string old = header + "\"an older and longer list of rows\",1,\"x\",\"1KB\",,\"\"\r\n";
+  const struct {
+    const char* what;
+    fs::perms folder;
+    const char* file;  // nullptr: none there; "rw" or "r"
+    int syncFault;     // errno of the folder's sync
+    int answer;
+    bool saved;
+  } cases[] = {
+      {"a closed folder, a writable file", kClosed, "rw", 0, 0, true},
+      {"a closed folder, a read-only file", kClosed, "r", 0, vbrt::ErrPermissionDenied, false},
+      {"a closed folder, no file yet", kClosed, nullptr, 0, vbrt::ErrPermissionDenied, false},
+      {"the folder's sync fails", fs::perms::all, "rw", EIO, vbrt::ErrPathFileAccess, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_files::ScratchFolder top("search");
+    const fs::path folder = top.path() / "results";
+    fs::create_directory(folder);
+    const fs::path file = folder / "SEARCH.TXT";
+    if (c.file) {
+      testing_files::WriteBytes(file, old);
+      fs::permissions(file, std::string(c.file) == "rw" ? fs::perms::all : kReadOnly);
+    }
+    fs::permissions(top.path(), fs::perms::all);
+    fs::permissions(folder, c.folder);
+    if (c.syncFault) {
+      platform::SetSyncHookForTests([&](platform::SyncStep step, const fs::path&) {
+        return step == platform::SyncStep::Folder ? c.syncFault : 0;
+      });
+    }
+    const std::string answer = testing_files::RunAsUser([&] { return std::to_string(SaveResultsFile(file, {})); });
+    platform::SetSyncHookForTests({});
+    fs::permissions(folder, fs::perms::all);
+    EXPECT_EQ(answer, std::to_string(c.answer));
+    if (c.file) EXPECT_EQ(testing_files::ReadBytes(file), c.saved ? header : old);
+    EXPECT_EQ(OthersIn(folder, {"SEARCH.TXT"}), std::vector<std::string>{});
+  }
 }
 
 TEST_F(SearchResults, PrintTable) {

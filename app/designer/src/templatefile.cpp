@@ -363,20 +363,7 @@ void CheckIsTemplate(IVemraKYP* root, const Bstr& name) {
 fs::path PathOf(const QString& path) { return fs::path(path.toStdString()); }
 
 // A system failure of the save's own file steps as the runtime reports it.
-RuntimeError FileError(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return RuntimeError(vbrt::ErrDiskFull);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return RuntimeError(vbrt::ErrPermissionDenied);
-    case ENOENT:
-    case ENOTDIR: return RuntimeError(vbrt::ErrPathNotFound);
-    default: return RuntimeError(vbrt::ErrPathFileAccess);
-  }
-}
+RuntimeError FileError(int err) { return RuntimeError(vbrt::FileErrorNumber(err)); }
 
 void ShowError(const TemplateError& error) {
   forms::MsgBox(error.description + QChar(u'\r') + QStringLiteral("ERROR #: ") + QString::number(error.number),

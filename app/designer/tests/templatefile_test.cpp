@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "kyp.h"
 #include "previewsurface.h"
 #include "printersurface.h"
+#include "safefile.h"
 #include "template_records.h"
 #include "templatefile.h"
 #include "test_support.h"
@@ -488,6 +490,19 @@ TEST_F(TemplateFile, ASaveThatFailsLeavesTheOldFileWhole) {
   // Unlimited, the same save replaces the file.
   ASSERT_TRUE(WriteTemplateFile(file, content, &error));
   EXPECT_EQ(Read(file).texts.size(), 2);
+  EXPECT_EQ(FolderEntries(dir.path()), entries);
+
+  // The folder's sync after the rename fails (a disk fault): a write fault, 75, not a save; the
+  // new file has the name, and nothing is left beside it.
+  AddText(TextRecord(QStringLiteral("third"), 3, 3));
+  platform::SetSyncHookForTests([](platform::SyncStep step, const std::filesystem::path&) {
+    return step == platform::SyncStep::Folder ? EIO : 0;
+  });
+  const bool third = WriteTemplateFile(file, LiveObjects(designer, store), &error);
+  platform::SetSyncHookForTests({});
+  EXPECT_FALSE(third);
+  EXPECT_EQ(error.number, 75);
+  EXPECT_EQ(Read(file).texts.size(), 3);
   EXPECT_EQ(FolderEntries(dir.path()), entries);
 }
 

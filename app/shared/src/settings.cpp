@@ -2,6 +2,7 @@
 #include "settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "profile.h"
@@ -70,14 +71,12 @@ std::string Stored(const QString& value) {
   return v.toStdString();
 }
 
-[[noreturn]] void FailToWrite(const std::filesystem::path& file, platform::ProfileFile::SaveFailure why) {
+// err: the errno of the failed save.
+[[noreturn]] void FailToWrite(platform::ProfileFile::SaveFailure why, int err) {
   using Failure = platform::ProfileFile::SaveFailure;
   if (why == Failure::FileNotWritable) throw vbrt::RuntimeError(vbrt::ErrPathFileAccess);
   if (why == Failure::DiskFull) throw vbrt::RuntimeError(vbrt::ErrDiskFull);
-  std::error_code ec;
-  std::filesystem::path dir = file.parent_path();
-  bool folderMissing = !dir.empty() && !std::filesystem::is_directory(dir, ec);
-  throw vbrt::RuntimeError(folderMissing ? vbrt::ErrPathNotFound : vbrt::ErrPermissionDenied);
+  throw vbrt::RuntimeError(vbrt::FileErrorNumber(err));
 }
 
 }  // namespace
@@ -181,7 +180,7 @@ void SaveSettings(const Settings& state, const std::filesystem::path& path) {
   write(kLastFile, "Name", Stored(state.LastCatalogPath));
 
   platform::ProfileFile::SaveFailure why;
-  if (!file.Save(path, &why)) FailToWrite(path, why);
+  if (!file.Save(path, &why)) FailToWrite(why, errno);
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 // The settings store against exact "ctgr.ini" texts: defaults, lists, serials, drives and faults.
 #include "settings.h"
+#include "safefile.h"
 
 #include "testing_files/test_support.h"
 
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -280,6 +282,17 @@ TEST_F(SettingsTest, FailuresReachTheCaller) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadFile(), Crlf({"[LastFile]", "Name=kept"}));
   std::size_t leftovers = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) leftovers += e.path() != file_;
+  EXPECT_EQ(leftovers, 0u);
+
+  // The folder's sync after the rename fails (a disk fault): 75, "Path/File access error", not a
+  // save; the new text has the name, and nothing is left beside it.
+  platform::SetSyncHookForTests(
+      [](platform::SyncStep step, const fs::path&) { return step == platform::SyncStep::Folder ? EIO : 0; });
+  EXPECT_EQ(errorOf([&] { app::SaveSettings(state, file_); }), vbrt::ErrPathFileAccess);
+  platform::SetSyncHookForTests({});
+  EXPECT_NE(ReadFile().find("Name=new"), std::string::npos);
+  leftovers = 0;
   for (const auto& e : fs::directory_iterator(dir_)) leftovers += e.path() != file_;
   EXPECT_EQ(leftovers, 0u);
 }

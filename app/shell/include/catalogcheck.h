@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "wintypes.h"
+
 class QWidget;
 
 namespace app {
@@ -49,5 +51,15 @@ bool ReportIfLockStuck(const QString& catalog);
 // this account can get past as ReportIfLockStuck says. An empty name passes: the commands
 // say themselves that no catalog is open.
 bool CatalogReadyForWriting(const QString& catalog);
+
+// Why opening `catalog` failed with hr, for the user: a catalog that may not be written (hr
+// says access denied or write-protected) is named, with the cause (its file read-only, its
+// folder closed to the journal every change makes there, or its medium read-only), since a
+// catalog is opened only where it can be written; any other failure as its status says.
+void ShowCatalogOpenError(const QString& catalog, HRESULT hr);
+
+// The part of ShowCatalogOpenError's message that names the catalog and the cause; empty when
+// hr is not a refusal to write.
+QString CatalogNotWritableText(const QString& catalog, HRESULT hr);
 
 }  // namespace app

@@ -42,6 +42,15 @@ QString GetDriveTypeName(QString& drive);
 // followed by ":\", or "" when nothing was entered.
 QString AskDriveLetter(const QString& mediaTypeName, QWidget* owner = nullptr);
 
+// Opens file (a native path or a web address) with the program the desktop has for it. Where
+// that fails the user is told so in a message naming the file: one that is not there, or one
+// for which the desktop has no program. True when it was handed to its program.
+bool OpenWithDesktop(QWidget* owner, const QString& file);
+
+// The message for a failed open of file, from the shell's answer (at most 32): not found, or
+// no program for it.
+QString DesktopOpenFailure(int answer, const QString& file);
+
 // Opens a file or folder of a catalogued disk ("Disk/folder/file") with the desktop's program
 // for it, asking for the drive of a removable medium that has none and for the disk itself
 // when the drive holds no serial-labelled disk. plainOpen: no working folder is given.

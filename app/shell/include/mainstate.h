@@ -27,7 +27,7 @@ struct MainWindowState {
 bool NoDriveAssignedIn(const Settings& settings);
 
 // The "CAT" panel: the part of the catalog path after its last folder separator ("\\" or "/";
-// the whole text without one).
+// the whole text without one); "-1" for no catalog (an empty path).
 QString CatalogNameText(const QString& lastCatalogPath);
 
 // The disk popup for a disk of that type text (EnableSubMenu).

@@ -15,6 +15,7 @@
 #include "forms.h"
 #include "lockfile.h"
 #include "programfolder.h"
+#include "safefile.h"
 #include "vbrt.h"
 #include "wintypes.h"
 
@@ -108,6 +109,38 @@ bool CatalogReadyForWriting(const QString& catalog) {
   if (err != EACCES && err != EROFS && err != EPERM) return true;  // the command's own open says why
   ShowStatusError(STG_E_ACCESSDENIED);                             // what opening a read-only catalog answers
   return false;
+}
+
+QString CatalogNotWritableText(const QString& catalog, HRESULT hr) {
+  if (hr != STG_E_ACCESSDENIED && hr != STG_E_DISKISWRITEPROTECTED && hr != E_ACCESSDENIED) return QString();
+  std::error_code ec;
+  const std::filesystem::path target = platform::SaveTarget(FileName(catalog).toStdString(), ec);
+  const bool there = std::filesystem::exists(target, ec);  // else File|Open/New was to make it
+  QString cause;
+  switch (platform::MayReplace(target)) {
+    case platform::ReplaceRefusal::WriteProtected:
+      cause = QStringLiteral("the medium that holds it is read-only");
+      break;
+    case platform::ReplaceRefusal::FileReadOnly: cause = QStringLiteral("the file is read-only for you"); break;
+    case platform::ReplaceRefusal::FolderReadOnly:
+      cause = there ? QStringLiteral("its folder is read-only for you, and every change keeps its journal there")
+                    : QStringLiteral("its folder is read-only for you");
+      break;
+    case platform::ReplaceRefusal::None: cause = QStringLiteral("the system refused to open it for writing"); break;
+  }
+  return QStringLiteral("The catalog \"") + catalog +
+         (there ? QStringLiteral("\" cannot be opened: ") : QStringLiteral("\" cannot be made: ")) + cause +
+         QStringLiteral(". A catalog is opened only where it can be written. No catalog is open now.");
+}
+
+void ShowCatalogOpenError(const QString& catalog, HRESULT hr) {
+  const QString named = CatalogNotWritableText(catalog, hr);
+  if (named.isEmpty()) {
+    ShowStatusError(hr);
+    return;
+  }
+  const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
+  ShowCommandError(e.number(), QString::fromStdU16String(e.description()) + QStringLiteral("\r\r") + named);
 }
 
 }  // namespace app

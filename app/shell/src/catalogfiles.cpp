@@ -166,7 +166,7 @@ bool CatalogFiles::SetDocFileName(const QString& name) {
   const xcom::Bstr bstr = ToBstr(name);
   HRESULT hr = control_->put_DocFileName(bstr.Get());
   if (FAILED(hr)) {
-    if (hr != STG_E_SHAREVIOLATION || !ReportIfLockStuck(name)) ShowStatusError(hr);
+    if (hr != STG_E_SHAREVIOLATION || !ReportIfLockStuck(name)) ShowCatalogOpenError(name, hr);
     return false;
   }
   return true;

@@ -11,7 +11,7 @@
 #include <QStyle>
 
 #include "forms.h"
-#include "shellexecute.h"
+#include "global.h"
 #include "xcom/registry.h"
 
 #ifndef XENDORA_VERSION_MAJOR
@@ -109,7 +109,7 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
                                                       : QStringLiteral("color: black"));
   } else if (event->type() == QEvent::MouseButtonPress &&
              (watched == lblWebSite_ || watched->objectName() == QLatin1String("Image2"))) {
-    forms::ShellExecuteA(nullptr, QStringLiteral("open"), WebSiteAddress(), QString(), QString(), forms::SW_SHOWNORMAL);
+    OpenWithDesktop(this, WebSiteAddress());
     return true;
   }
   return QDialog::eventFilter(watched, event);

@@ -215,10 +215,7 @@ void frmMain::Form_Load() {
     bool ok = SUCCEEDED(hr);
     if (!ok) {
       // A lock file no writer of this account gets past is named, with what to do about it.
-      if (hr != STG_E_SHAREVIOLATION || !ReportIfLockStuck(s.LastCatalogPath)) {
-        const vbrt::RuntimeError e = vbrt::RuntimeError::FromHResult(hr);
-        ShowError(QStringLiteral("ERROR:  "), e.number(), QString::fromStdU16String(e.description()));
-      }
+      if (hr != STG_E_SHAREVIOLATION || !ReportIfLockStuck(s.LastCatalogPath)) ShowCatalogOpenError(s.LastCatalogPath, hr);
     } else {
       try {
         ok = CheckThePassword();

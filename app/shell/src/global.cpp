@@ -204,10 +204,26 @@ void OpenCatalogedFile(ICompCtl* control, Settings& settings, const QString& pat
     if (answer == forms::SE_ERR_FNF) {
       forms::MsgBox(QStringLiteral("Selected file was not found on the disk."), forms::vbCritical,
                     QStringLiteral("Xendora"));
+    } else if (answer <= 32) {
+      forms::MsgBox(DesktopOpenFailure(answer, NativePathText(nativeTarget)), forms::vbExclamation,
+                    QStringLiteral("Xendora"));
     }
   } catch (const vbrt::RuntimeError& e) {
     ShowError(e);
   }
+}
+
+QString DesktopOpenFailure(int answer, const QString& file) {
+  if (answer == forms::SE_ERR_FNF) return QStringLiteral("The file \"") + file + QStringLiteral("\" was not found.");
+  return QStringLiteral("This desktop has no program that opens \"") + file + QStringLiteral("\".");
+}
+
+bool OpenWithDesktop(QWidget* owner, const QString& file) {
+  const int answer =
+      forms::ShellExecuteA(owner, QStringLiteral("open"), file, QString(), QString(), forms::SW_SHOWNORMAL);
+  if (answer > 32) return true;
+  forms::MsgBox(DesktopOpenFailure(answer, file), forms::vbExclamation, QStringLiteral("Xendora"));
+  return false;
 }
 
 QVariant MinOf(const QVariant& a, const QVariant& b) {

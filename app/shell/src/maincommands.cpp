@@ -20,7 +20,6 @@
 #include "passwordgate.h"
 #include "printlaunchers.h"
 #include "programfolder.h"
-#include "shellexecute.h"
 #include "windowlinks.h"
 
 namespace app {
@@ -142,7 +141,10 @@ void frmMain::EnableMenuChoces() {
 }
 
 void frmMain::SetCatalogNameInStatusBar() {
-  SetPanelText(QStringLiteral("CAT"), CatalogNameText(app_.settings.LastCatalogPath));
+  // The catalog open now: none ("-1") where the last one could not be opened or was refused.
+  const QString& last = app_.settings.LastCatalogPath;
+  const bool none = last.isEmpty() || last == QLatin1String("-1") || !CatalogOpen();
+  SetPanelText(QStringLiteral("CAT"), CatalogNameText(none ? QString() : last));
 }
 
 void frmMain::EnableFileMenuItems(bool enabled) {
@@ -217,12 +219,10 @@ void frmMain::AboutCommand() {
 
 void frmMain::HelpDocsCommand() {
   const QString docs = QString::fromStdString(platform::ShippedFile("XendoraDocs.pdf").string());
-  forms::ShellExecuteA(this, QStringLiteral("open"), docs, QString(), QString(), forms::SW_SHOWNORMAL);
+  OpenWithDesktop(this, docs);
 }
 
-void frmMain::HelpWebCommand() {
-  forms::ShellExecuteA(this, QStringLiteral("open"), WebSiteAddress(), QString(), QString(), forms::SW_SHOWNORMAL);
-}
+void frmMain::HelpWebCommand() { OpenWithDesktop(this, WebSiteAddress()); }
 
 void frmMain::ToolbarButtonClick(const QString& key) {
   if (key == QLatin1String("Add")) {

@@ -15,6 +15,7 @@ bool NoDriveAssignedIn(const Settings& settings) {
 }
 
 QString CatalogNameText(const QString& lastCatalogPath) {
+  if (lastCatalogPath.isEmpty()) return QStringLiteral("-1");
   // Catalog paths carry the platform's "/" between folders, or "\\" in the drive-letter form.
   const qsizetype cut = qMax(lastCatalogPath.lastIndexOf(u'\\'), lastCatalogPath.lastIndexOf(u'/'));
   return lastCatalogPath.mid(cut + 1);

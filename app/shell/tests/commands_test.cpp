@@ -5,17 +5,22 @@
 #include <QAction>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "commandloop.h"
 #include "currentprinter.h"
+#include "frmabout.h"
 #include "frmmain.h"
 #include "iteminfovariant.h"
 #include "pagesettings.h"
 #include "printlaunchers.h"
 #include "recordingsurface.h"
 #include "scriptedforms.h"
+#include "shellexecute.h"
 #include "test_support.h"
 #include "testing_qt/test_support.h"
 #include "vbrt.h"
@@ -248,6 +253,74 @@ TEST_F(LaunchersTest, HelpOpensTheBuiltGuide) {
   QFile pdf(opener.requests[0].file);
   ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
   EXPECT_TRUE(pdf.read(5) == "%PDF-");
+}
+
+// The message a launcher shows when the desktop opened nothing, naming what it tried to open.
+QString NotOpened(int answer, const QString& file) {
+  return answer == forms::SE_ERR_FNF ? QStringLiteral("The file \"%1\" was not found.").arg(file)
+                                     : QStringLiteral("This desktop has no program that opens \"%1\".").arg(file);
+}
+
+// Where the desktop opens nothing, each launcher says so, naming the file or address, instead of
+// doing nothing; an open that worked says nothing.
+TEST_F(LaunchersTest, WhatTheDesktopCannotOpenIsSaid) {
+  const QString guide = home.filePath(QStringLiteral("XendoraDocs.pdf"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(XENDORA_BIN_DIR "/XendoraDocs.pdf"), guide));
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    QString file;
+  } launchers[] = {
+      {"Help|Xendora Documentation", [&] { Run("mnuHelpDocs"); }, guide},
+      {"Help|Xendora Web Site", [&] { Run("mnuHelpWeb"); }, app::WebSiteAddress()},
+      {"the About box's address",
+       [&] {
+         app::frmAbout about(window.get());
+         QLabel* address = nullptr;
+         for (QLabel* label : about.findChildren<QLabel*>()) {
+           if (label->text() == app::WebSiteAddress()) address = label;
+         }
+         ASSERT_NE(address, nullptr);
+         QTest::mouseClick(address, Qt::LeftButton);
+       },
+       app::WebSiteAddress()},
+  };
+  for (const auto& launcher : launchers) {
+    for (const int answer : {forms::SE_ERR_NOASSOC, forms::SE_ERR_FNF, forms::kShellExecuteDone}) {
+      SCOPED_TRACE(std::string(launcher.what) + " answered " + std::to_string(answer));
+      shelltest::RecordingOpener opener(answer);
+      if (answer <= 32) script.ExpectMessage(forms::vbOK, NotOpened(answer, launcher.file));
+      launcher.run();
+      EXPECT_TRUE(script.Done());
+      ASSERT_EQ(opener.requests.size(), 1u);
+      EXPECT_EQ(opener.requests[0].file, launcher.file);
+    }
+  }
+}
+
+// The desktop's own opener, where the session has no program to hand a file or address to (no
+// launcher on the path, no browser named): the guide and the web site are said to be unopened.
+TEST_F(LaunchersTest, ADesktopWithoutAnyProgramIsSaid) {
+  const QString guide = home.filePath(QStringLiteral("XendoraDocs.pdf"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(XENDORA_BIN_DIR "/XendoraDocs.pdf"), guide));
+  QTemporaryDir empty;
+  const QByteArray path = qgetenv("PATH");
+  const QByteArray names[] = {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"};
+  std::vector<std::pair<QByteArray, QByteArray>> saved;
+  for (const QByteArray& name : names) {
+    if (qEnvironmentVariableIsSet(name.constData())) saved.emplace_back(name, qgetenv(name.constData()));
+    qunsetenv(name.constData());
+  }
+  qputenv("PATH", empty.path().toUtf8());
+  auto previous = forms::SetShellOpener({});
+  script.ExpectMessage(forms::vbOK, NotOpened(forms::SE_ERR_NOASSOC, guide));
+  Run("mnuHelpDocs");
+  script.ExpectMessage(forms::vbOK, NotOpened(forms::SE_ERR_NOASSOC, app::WebSiteAddress()));
+  Run("mnuHelpWeb");
+  forms::SetShellOpener(std::move(previous));
+  qputenv("PATH", path);
+  for (const auto& [name, value] : saved) qputenv(name.constData(), value);
+  EXPECT_TRUE(script.Done());
 }
 
 }  // namespace

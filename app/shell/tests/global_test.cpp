@@ -207,6 +207,13 @@ TEST_F(OpenCatalogedFileTest, FileNotFoundAndAbsentDriveEntry) {
   OpenCatalogedFile(control.Get(), settings, QStringLiteral("[ C ] -- Drive/none.txt"), false);
   EXPECT_EQ(opener.requests.size(), 1u);
   EXPECT_TRUE(script.Done());
+
+  // A file the desktop has no program for is said so, by its name on the disk.
+  opener.answer = forms::SE_ERR_NOASSOC;
+  script.ExpectMessage(forms::vbOK, QStringLiteral("This desktop has no program that opens \"/a/b.xyz\"."));
+  OpenCatalogedFile(control.Get(), settings, QStringLiteral("[ C ] -- Drive/a/b.xyz"), false);
+  EXPECT_EQ(opener.requests.size(), 2u);
+  EXPECT_TRUE(script.Done());
 }
 
 // Names a disk can hold that a path in drive-letter form cannot say plainly: a "\" inside a

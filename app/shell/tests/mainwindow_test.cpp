@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, NoLastCatalogSkipsTheGateAndTheRefresh) {
   const struct {
     const char* lastFile;
     const char* panel;
-  } cases[] = {{"", "-1"}, {"[LastFile]\r\nName=\r\n", ""}};
+  } cases[] = {{"", "-1"}, {"[LastFile]\r\nName=\r\n", "-1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lastFile);
     WriteSettings(QString::fromLatin1(kDrivesSet) + QString::fromLatin1(c.lastFile));

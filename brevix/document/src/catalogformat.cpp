@@ -239,9 +239,9 @@ HRESULT ScanLongNameMap(const BYTE* data, size_t size, std::vector<LongNameRef>&
     if (!ReadMapEntry(r, false, out)) return fail();
     ++i;
   }
-  DWORD next;
-  // One extension at most: a second one is a damaged map, not names to drop at the next write.
-  if (r.PeekU32(next) && next == kLongNameExtensionMarker) {
+  // One extension at most, wherever it stands: a second one is a damaged map, not names to drop
+  // at the next write.
+  for (DWORD next; r.PeekU32(next) && next == kLongNameExtensionMarker; extended = true) {
     if (extended || !ReadMapExtension(r, out, &lastExtended)) return fail();
   }
   last->shortPart = lastShort;

@@ -884,6 +884,41 @@ TEST_F(DocumentTest, LongNamesPastTheShortRangeGoToTheExtensionUntilTheFolderIsF
   EXPECT_EQ(raw.Stream({u"Disk A"}, u"FLD~~65537"), brevix::EncodeItemRecord(File(names[4], 50)));
 }
 
+// A map with a second extension after the first (as no writer of this format makes it) is
+// damage: the folder's long names are refused, and nothing writes over the map, so no name of
+// either extension is dropped.
+TEST_F(DocumentTest, AMapWithASecondExtensionIsRefusedAndKeptAsItIs) {
+  brevix::LongNameLimitsForTesting small({1, 65536, 65538});
+  ASSERT_EQ(Add(doc_.Get(), u"", Disk(u"Disk A", 1)), S_OK);
+  const std::u16string names[] = {Repeat(u'a', 40), Repeat(u'b', 40)};
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(Add(doc_.Get(), u"Disk A", File(names[i], i + 1)), S_OK);
+  ASSERT_EQ(doc_->CloseDoc(0), S_OK);
+  std::vector<BYTE> forged = Raw().Stream({u"Disk A"}, kMap);
+  ASSERT_EQ(DecodeMap(forged).lastExtendedId, 65536u);  // one short entry, one in the extension
+  {
+    brevix::ByteWriter w(forged);
+    w.U32(brevix::kLongNameExtensionMarker);
+    w.U32(1);
+    w.U32(65537);
+    w.Counted(std::u16string_view(Repeat(u'c', 40)));
+    w.U32(65537);
+    DamagedStream s(path_, u"Disk A", kMap);
+    ASSERT_TRUE(s.ok());
+    ASSERT_EQ(s.Write(forged), S_OK);
+  }
+  ASSERT_EQ(doc_->LoadDoc(nullptr), S_OK);
+  ItemRecord r;
+  for (const std::u16string& n : names) EXPECT_EQ(Get(doc_.Get(), u"Disk A", n, ItemFile, r), E_FAIL);
+  EXPECT_EQ(Add(doc_.Get(), u"Disk A", File(Repeat(u'z', 40), 3)), E_FAIL);
+  ASSERT_EQ(doc_->SetCurrentFolder(Bstr(u"Disk A").Get(), FOLDER_PATH), S_OK);
+  EXPECT_NE(doc_->DeleteFile(nullptr, Bstr(names[0]).Get()), S_OK);
+  ASSERT_EQ(doc_->CloseDoc(0), S_OK);
+  RawFile raw = Raw();
+  EXPECT_EQ(raw.Stream({u"Disk A"}, kMap), forged);
+  EXPECT_EQ(raw.Stream({u"Disk A"}, u"FLD~~1"), brevix::EncodeItemRecord(File(names[0], 1)));
+  EXPECT_EQ(raw.Stream({u"Disk A"}, u"FLD~~65536"), brevix::EncodeItemRecord(File(names[1], 2)));
+}
+
 TEST_F(DocumentTest, CorruptLongNameMapFailsWithoutCrashing) {
   ASSERT_EQ(Add(doc_.Get(), u"", Disk(u"Disk A", 1)), S_OK);
   ASSERT_EQ(Add(doc_.Get(), u"Disk A", File(Repeat(u'a', 40), 1)), S_OK);

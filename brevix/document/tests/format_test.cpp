@@ -260,6 +260,11 @@ TEST(LongNameMapFormat, DamagedExtensionsAreRefused) {
     twice.insert(twice.end(), again.begin() + 4, again.end());
     twice[0] = 1;  // one short entry expected where a second extension stands
   }
+  std::vector<BYTE> trailing = map({{u"a", 65536}}, 1);
+  {
+    const std::vector<BYTE> again = map({{u"b", 65537}}, 1);
+    trailing.insert(trailing.end(), again.begin() + 4, again.end());  // both after every short entry
+  }
   std::vector<BYTE> cut = map({{u"a", 65536}}, 1);
   cut.pop_back();
   const struct {
@@ -270,6 +275,7 @@ TEST(LongNameMapFormat, DamagedExtensionsAreRefused) {
       {"an entry cut short", cut},
       {"an identifier of the 16-bit part", map({{u"a", 7}}, 1)},
       {"a second extension", twice},
+      {"a second extension right after the first", trailing},
       {"the marker and nothing else", Bytes({0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff})},
   };
   for (const auto& c : cases) {

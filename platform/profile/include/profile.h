@@ -87,8 +87,10 @@ class ProfileFile {
     DiskFull,         // no room (or quota) for the new text
     Other,            // the folder refused the new file, or the system failed otherwise
   };
-  // Replaces the file atomically with Text(); false when it cannot be written (the old file,
-  // if any, is then unchanged), with the reason in *why when asked.
+  // Replaces the file atomically with Text(); false when it cannot be written, with the reason
+  // in *why when asked and errno saying why. The old file, if any, is then unchanged, but for a
+  // folder whose sync failed after the rename (Other): the new text has the name then, though
+  // the folder may still lose it.
   bool Save(const std::filesystem::path& file, SaveFailure* why = nullptr) const;
 
  private:

@@ -57,19 +57,35 @@ enum class ReplaceFailure {
   Other,        // the folder took no new file there, or the system failed otherwise
 };
 
+// Where ReplaceFileWhole can put no new file in the place of the file it replaces, though the
+// file may be written: its folder takes no new file from this user, or (with the sticky bit)
+// lets no new file take the name of another user's file.
+enum class IfNoReplacement {
+  Refuse,        // the file is left as it is: the answer is Other, errno EACCES or EPERM
+  WriteInPlace,  // the file's own bytes are rewritten, from the start, and synced
+};
+
 // Replaces the file at path with bytes, whole or not at all: the bytes go to a new file beside
 // it, which is synced and then renamed over it, and the folder is synced. The new file keeps the
 // old one's owner, group and mode as TakeOwnerAndMode gives them; a path that is a symbolic link
 // is written where the link points, and the link stays. A file MayReplace refuses is left as it
-// is. On failure the old file is as it was, nothing is left beside it, and errno says why. Once
-// the rename is done the bytes are the file's, even when the folder's sync then fails.
-ReplaceFailure ReplaceFileWhole(const std::filesystem::path& path, std::string_view bytes);
+// is, but for a writable file in a folder that takes no new file when asked to write it in place.
+// On a failure before the rename the old file is as it was, nothing is left beside it, and errno
+// says why. A failure of the folder's sync after the rename is answered too (Other, with the
+// sync's errno): the new bytes then have the file's name but may not keep it through a power cut.
+//
+// Written in place, the file's room is taken first where the file system can reserve it (so a
+// full disk leaves the old bytes), then the bytes, the length and the sync: a failure part-way
+// may leave the file part-written, as any save in place does.
+ReplaceFailure ReplaceFileWhole(const std::filesystem::path& path, std::string_view bytes,
+                                IfNoReplacement ifNoReplacement = IfNoReplacement::Refuse);
 
 // Gives the finished file fresh (beside target, on its file system) the place of target: the
 // owner, group and mode of the file there, if any, as TakeOwnerAndMode gives them; its bytes
 // made durable; renamed over target; the rename made durable in the folder. 0 when done, else
-// the errno of the step that failed, and fresh is left for the caller to remove. Once the
-// rename is done the answer is 0, even when the folder's sync then fails.
+// the errno of the step that failed. Before the rename, fresh is left for the caller to remove;
+// when the folder's sync after the rename fails, the answer is its errno and the new bytes are
+// at target already (fresh is gone), not yet durable there.
 int PutInPlace(const std::filesystem::path& fresh, const std::filesystem::path& target);
 
 // For tests: a hook run before every sync this layer makes (of a file's bytes, or of a folder's

@@ -118,6 +118,26 @@ ReplaceFailure FailureOf(int err) {
   return err == ENOSPC || err == EDQUOT || err == EFBIG ? ReplaceFailure::NoRoom : ReplaceFailure::Other;
 }
 
+// Rewrites the plain file target with bytes through its own descriptor: its room reserved first
+// where the file system can (the length unchanged until the bytes are written), then the bytes
+// from the start, the length, and the sync.
+ReplaceFailure WriteInPlace(const fs::path& target, std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) return ReplaceFailure::NotWritable;
+    return FailureOf(errno);
+  }
+  int err = 0;
+  if (!bytes.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
+    err = errno;
+  if (err == 0 && !WriteAll(fd, bytes)) err = errno;
+  if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
+  if (err == 0 && !(HookAllows(SyncStep::File, target) && ::fsync(fd) == 0)) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err == 0 ? ReplaceFailure::None : FailureOf(err);
+}
+
 }  // namespace
 
 bool SyncFolderOf(const fs::path& path) { return SyncOpened(FolderOf(path), O_DIRECTORY, SyncStep::Folder); }
@@ -126,7 +146,7 @@ bool SyncFile(const fs::path& path) { return SyncOpened(path, 0, SyncStep::File)
 
 void SetSyncHookForTests(SyncHook hook) { Hook() = std::move(hook); }
 
-ReplaceFailure ReplaceFileWhole(const fs::path& path, std::string_view bytes) {
+ReplaceFailure ReplaceFileWhole(const fs::path& path, std::string_view bytes, IfNoReplacement ifNoReplacement) {
   std::error_code ec;
   const fs::path target = SaveTarget(path, ec);
   if (ec) return FailureOf(ec.value());
@@ -137,6 +157,7 @@ ReplaceFailure ReplaceFileWhole(const fs::path& path, std::string_view bytes) {
     errno = EINVAL;
     return ReplaceFailure::NotWritable;
   }
+  const bool inPlaceAllowed = existed && ifNoReplacement == IfNoReplacement::WriteInPlace;
   // A file that could not be written in place is not replaced behind the user's back: one made
   // read-only stays as it is, even in a folder that lets a new file in.
   switch (MayReplace(target)) {
@@ -148,17 +169,29 @@ ReplaceFailure ReplaceFileWhole(const fs::path& path, std::string_view bytes) {
         return ReplaceFailure::NotWritable;
       }
       return FailureOf(EROFS);
-    case ReplaceRefusal::FolderReadOnly: return FailureOf(EACCES);
+    case ReplaceRefusal::FolderReadOnly:
+      if (inPlaceAllowed) return WriteInPlace(target, bytes);
+      return FailureOf(EACCES);
   }
 
   static std::atomic<unsigned> counter{0};
   const fs::path temp = FolderOf(target) / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) +
                                             "." + std::to_string(counter.fetch_add(1)));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return FailureOf(errno);
+  if (fd < 0) {
+    // A folder that lets no new file in, though its bits said it would (an access list, a
+    // security module).
+    if (inPlaceAllowed && (errno == EACCES || errno == EPERM)) return WriteInPlace(target, bytes);
+    return FailureOf(errno);
+  }
   int err = WriteAll(fd, bytes) ? 0 : errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0) err = PutInPlace(temp, target);
+  if ((err == EPERM || err == EACCES) && inPlaceAllowed && ::unlink(temp.c_str()) == 0) {
+    // Made, but refused the name: a folder with the sticky bit, where the file is another
+    // user's.
+    return WriteInPlace(target, bytes);
+  }
   if (err != 0) {
     ::unlink(temp.c_str());
     return FailureOf(err);
@@ -177,8 +210,8 @@ int PutInPlace(const fs::path& fresh, const fs::path& target) {
   ::close(fd);
   if (err != 0) return err;
   if (::rename(fresh.c_str(), target.c_str()) != 0) return errno;
-  (void)SyncFolderOf(target);
-  return 0;
+  // The rename is not answered as done while the folder may still lose it.
+  return SyncFolderOf(target) ? 0 : errno;
 }
 
 }  // namespace platform

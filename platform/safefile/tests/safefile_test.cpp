@@ -167,13 +167,6 @@ TEST(ReplaceFileWhole, TheNewBytesAreDurableBeforeTheyTakeTheName) {
   EXPECT_EQ(steps, (std::vector<SyncStep>{SyncStep::File, SyncStep::Folder}));
   EXPECT_EQ(testing_files::ReadBytes(f), "new");
 
-  SetSyncHookForTests([](SyncStep step, const fs::path&) { return step == SyncStep::File ? EIO : 0; });
-  EXPECT_EQ(ReplaceFileWhole(f, "newer"), ReplaceFailure::Other);
-  EXPECT_EQ(errno, EIO);
-  SetSyncHookForTests({});
-  EXPECT_EQ(testing_files::ReadBytes(f), "new");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-
   const fs::path link = dir.path() / "link.txt";
   fs::create_symlink("made.txt", link);
   ASSERT_EQ(ReplaceFileWhole(link, "made"), ReplaceFailure::None);
@@ -183,6 +176,112 @@ TEST(ReplaceFileWhole, TheNewBytesAreDurableBeforeTheyTakeTheName) {
   fs::permissions(f, fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(ReplaceFileWhole(f, "refused"), ReplaceFailure::NotWritable);
   EXPECT_EQ(testing_files::ReadBytes(f), "new");
+}
+
+// A sync that fails is answered as the write fault it is, whether it comes before the rename (the
+// old file stays) or after it (the new bytes have the name, but the folder may lose it): nothing
+// is left beside the file either way. The same for a caller that renames its own file through
+// PutInPlace.
+TEST(ReplaceFileWhole, AFailedSyncIsAnsweredAsTheWriteFault) {
+  const struct {
+    const char* what;
+    SyncStep failing;
+    int err;
+    const char* left;  // the file's bytes after the failed save
+  } cases[] = {
+      {"the new bytes", SyncStep::File, EIO, "old"},
+      {"the folder after the rename", SyncStep::Folder, EIO, "new"},
+      {"the folder on a share gone away", SyncStep::Folder, ENOTCONN, "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool ownRename : {false, true}) {
+      SCOPED_TRACE(ownRename ? "PutInPlace" : "ReplaceFileWhole");
+      ScratchFolder dir("safefile");
+      const fs::path f = dir.path() / "SEARCH.TXT";
+      WriteBytes(f, "old");
+      SetSyncHookForTests([&](SyncStep step, const fs::path&) { return step == c.failing ? c.err : 0; });
+      if (ownRename) {
+        const fs::path fresh = dir.path() / "SEARCH.TXT.partial";
+        WriteBytes(fresh, "new");
+        EXPECT_EQ(PutInPlace(fresh, f), c.err);
+        if (c.failing == SyncStep::File) fs::remove(fresh);  // the caller's to remove before the rename
+      } else {
+        EXPECT_EQ(ReplaceFileWhole(f, "new"), ReplaceFailure::Other);
+        EXPECT_EQ(errno, c.err);
+      }
+      SetSyncHookForTests({});
+      EXPECT_EQ(testing_files::ReadBytes(f), c.left);
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+  }
+}
+
+// A file that may be written in a folder that takes no new file: refused as it stands, or
+// written in place when the caller asks for that; a file that may not be written, or one not
+// there yet, stays refused either way. Run as a user for whom the modes hold.
+TEST(ReplaceFileWhole, WhereNothingNewCanBeMadeBesideTheFileItIsWrittenInPlaceOnRequest) {
+  constexpr auto kAll = fs::perms::all;
+  constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  constexpr auto kFolderReadOnly = kReadOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  constexpr auto kSticky = kAll | fs::perms::sticky_bit;
+  const struct {
+    const char* what;
+    fs::perms folder, file;
+    bool exists;
+    IfNoReplacement ifNoReplacement;
+    ReplaceFailure answer;
+    const char* left;  // the file's bytes afterwards ("" none)
+    bool replaced;     // another file took the name
+  } cases[] = {
+      {"a writable folder: replaced as always", kAll, kAll, true, IfNoReplacement::WriteInPlace, ReplaceFailure::None,
+       "the new list, longer", true},
+      {"a closed folder, refused", kFolderReadOnly, kAll, true, IfNoReplacement::Refuse, ReplaceFailure::Other,
+       "an old list, long enough to shrink", false},
+      {"a closed folder, in place", kFolderReadOnly, kAll, true, IfNoReplacement::WriteInPlace, ReplaceFailure::None,
+       "the new list, longer", false},
+      {"a closed folder and a read-only file", kFolderReadOnly, kReadOnly, true, IfNoReplacement::WriteInPlace,
+       ReplaceFailure::NotWritable, "an old list, long enough to shrink", false},
+      {"a shared folder with the sticky bit, another's file, refused", kSticky, kAll, true, IfNoReplacement::Refuse,
+       ReplaceFailure::Other, "an old list, long enough to shrink", false},
+      {"a shared folder with the sticky bit, another's file, in place", kSticky, kAll, true,
+       IfNoReplacement::WriteInPlace, ReplaceFailure::None, "the new list, longer", false},
+      {"a closed folder and no file yet", kFolderReadOnly, kAll, false, IfNoReplacement::WriteInPlace,
+       ReplaceFailure::Other, "", false},
+  };
+  for (const auto& c : cases) {
+    for (const char* bytes : {"the new list, longer", "short"}) {
+      SCOPED_TRACE(std::string(c.what) + " / " + bytes);
+      if (c.folder == kSticky && ::geteuid() != 0) continue;  // the file would be this user's own
+      ScratchFolder top("safefile");
+      const fs::path folder = top.path() / "results";
+      fs::create_directory(folder);
+      const fs::path f = folder / "SEARCH.TXT";
+      if (c.exists) {
+        WriteBytes(f, "an old list, long enough to shrink");
+        fs::permissions(f, c.file);
+      }
+      fs::permissions(top.path(), kAll);
+      fs::permissions(folder, c.folder);
+      struct stat before {};
+      const bool had = ::stat(f.c_str(), &before) == 0;
+      const std::string answer = testing_files::RunAsUser([&] {
+        const ReplaceFailure got = ReplaceFileWhole(f, bytes, c.ifNoReplacement);
+        return std::to_string(static_cast<int>(got));
+      });
+      fs::permissions(folder, kAll);
+      ASSERT_FALSE(answer.empty()) << "the child failed";
+      EXPECT_EQ(answer, std::to_string(static_cast<int>(c.answer)));
+      const std::string expected = c.answer == ReplaceFailure::None ? std::string(bytes) : std::string(c.left);
+      std::error_code ec;
+      EXPECT_EQ(fs::exists(f, ec) ? testing_files::ReadBytes(f) : std::string(), expected);
+      struct stat after {};
+      if (had && ::stat(f.c_str(), &after) == 0) {
+        EXPECT_EQ(after.st_ino != before.st_ino, c.replaced && c.answer == ReplaceFailure::None);
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), c.exists ? 1 : 0);
+    }
+  }
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ enum ErrorNumber : int {
 // for a number it does not know, and StatusDescription's for a negative one (a status).
 std::u16string ErrorDescription(int number);
 
+// The error number a file statement answers for a system failure err (an errno): "Disk full"
+// for no room, a quota or the size limit; "Permission denied" for a file or medium that may not
+// be written; "Path not found" for a missing folder; "Path/File access error" otherwise (a disk
+// or share fault among them).
+int FileErrorNumber(int err);
+
 // How the runtime describes a failed status that it reports under no error number of its own:
 // "Automation error", then, for the statuses of files and disks that the libraries answer
 // (access denied, write protected, disk full, in use by another program, not found, invalid

@@ -1,5 +1,6 @@
 // The runtime's error numbers, their descriptions and the statuses that map onto them.
 
+#include <cerrno>
 #include <utility>
 
 #include "decimal.h"
@@ -136,6 +137,22 @@ std::u16string StatusDescription(HRESULT hr) {
     }
   }
   return text;
+}
+
+int FileErrorNumber(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ErrDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return ErrPermissionDenied;
+    case ENOENT:
+    case ENOTDIR: return ErrPathNotFound;
+    default: return ErrPathFileAccess;
+  }
 }
 
 int ErrorNumberFromHResult(HRESULT hr) {
