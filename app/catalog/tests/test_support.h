@@ -90,14 +90,14 @@ class FakeCompCtl : public xcom::VtableOnlyDispatch<ICompCtl> {
   // The arguments of the last FindItem.
   struct Call {
     std::u16string dir, name, note;
-    LONG size = 0;
+    LONGLONG size = 0;
     DATE from = 0, to = 0;
     SHORT type = 0;
   };
   std::vector<Call> calls;
   size_t delivered = 0;
 
-  HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE startDate, DATE endDate, SHORT srchType,
+  HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONGLONG lSize, DATE startDate, DATE endDate, SHORT srchType,
                    LONG lpCallbackFnPtr) override {
     calls.push_back({std::u16string(xcom::BstrView(sDir)), std::u16string(xcom::BstrView(Name)),
                      std::u16string(xcom::BstrView(Note)), lSize, startDate, endDate, srchType});

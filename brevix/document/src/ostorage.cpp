@@ -1066,7 +1066,7 @@ const xcom::DispatchTable<OStorage>& OStorage::GetDispatchTable() {
       M::Method<&OStorage::DispSetItemInfo>("SetItemInfo", 13),
       M::Method<&OStorage::WasItemAccessed>("WasItemAccessed", 14),
       M::Method<&OStorage::FindItem>("FindItem", 15,
-                                     {In(VT_BSTR), In(VT_BSTR), In(VT_BSTR), In(VT_I4), In(VT_DATE),
+                                     {In(VT_BSTR), In(VT_BSTR), In(VT_BSTR), In(VT_I8), In(VT_DATE),
                                       In(VT_DATE), In(VT_I2), In(VT_I4)}),
       M::PropertyGet<&OStorage::get_FileVersion>("FileVersion", 16),
       M::Method<&OStorage::RenameItem>("RenameItem", 17),
