@@ -223,7 +223,8 @@ TEST_F(SearchRun, ASizeThatIsNoWholeNumberEndsTheSearchWithoutAWord) {
   // Under a German or French desktop "1,5" and "1,000" are what a user types; none is walked,
   // listed or answered with a message box (the scripted forms fail the test on any).
   ctl_.hits = Files(3);
-  for (const char* size : {"1,5", "1,000", "1 000", "12ab", "abc", "9223372036854775808", "99999999999999999999", "-"}) {
+  for (const char* size :
+       {"1,5", "1,000", "1 000", "12ab", "abc", "9223372036854775808", "99999999999999999999", "-"}) {
     SCOPED_TRACE(size);
     walk_.DisksOnly = true;
     FindInputs bad{"", size, "At least", "", ""};

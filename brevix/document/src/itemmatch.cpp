@@ -80,8 +80,8 @@ bool SearchCriteria::MatchesExceptName(const ItemRecord& r) const {
   if (sizeLimit != 0) {
     std::uint64_t kb = SizeInKB(r.Size());
     // The magnitude in unsigned arithmetic, so that the lowest 64-bit limit has one too.
-    const std::uint64_t limit = sizeLimit > 0 ? static_cast<std::uint64_t>(sizeLimit)
-                                              : 0 - static_cast<std::uint64_t>(sizeLimit);
+    const std::uint64_t limit =
+        sizeLimit > 0 ? static_cast<std::uint64_t>(sizeLimit) : 0 - static_cast<std::uint64_t>(sizeLimit);
     if (sizeLimit > 0 && kb < limit) return false;
     if (sizeLimit < 0 && kb > limit) return false;
   }

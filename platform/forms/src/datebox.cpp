@@ -18,10 +18,10 @@ namespace {
 enum Part { kMonth = 0, kDay = 1, kYear = 2 };
 
 // The date that the characters typed from part `first` on spell, the parts not typed (or left
-// empty between two separators) taken from `before`; an invalid date when they spell none. With a separator among them the parts are
-// split at each separator only ("13/12/2026" has the month 13, which is no month); without
-// one a month or day part ends once it can take no further digit ("12311980" is 12/31/1980),
-// and a year is typed whole, four digits.
+// empty between two separators) taken from `before`; an invalid date when they spell none.
+// With a separator among them the parts are split at each separator only ("13/12/2026" has
+// the month 13, which is no month); without one a month or day part ends once it can take no
+// further digit ("12311980" is 12/31/1980), and a year is typed whole, four digits.
 QDate TypedDate(const QString& typed, int first, const QDate& before) {
   QStringList parts;
   const bool separated = std::any_of(typed.begin(), typed.end(), [](QChar c) { return !c.isDigit(); });

@@ -21,7 +21,7 @@ class DateBoxTest : public QObject {
 
   void typedDates_data() {
     QTest::addColumn<QString>("locale");
-    QTest::addColumn<int>("part");      // the part the typing begins in
+    QTest::addColumn<int>("part");  // the part the typing begins in
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QDate>("date");    // what the box holds afterwards
     QTest::addColumn<bool>("refused");  // kept its date, with a beep

@@ -190,9 +190,7 @@ ParseStatus DecimalToDouble(const Decimal& d, double& out) {
   return ParseStatus::Ok;
 }
 
-ParseStatus DecimalToCurrency(Decimal d, Currency& out) {
-  return DecimalToScaled(std::move(d), 4, out.scaled);
-}
+ParseStatus DecimalToCurrency(Decimal d, Currency& out) { return DecimalToScaled(std::move(d), 4, out.scaled); }
 
 ParseStatus DecimalToScaled(Decimal d, int scale, std::int64_t& out) {
   RoundHalfEven(d, scale);
