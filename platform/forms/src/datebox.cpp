@@ -65,8 +65,8 @@ QDate TypedDate(const QString& typed, int first, const QDate& before) {
 // Takes a typed date as typed, or refuses it. The box itself moves from part to part as the
 // digits come and mends a part that cannot be ("13" as a month becomes month 1 and day 3), so
 // it would end with another date than the one typed; this keeps what was typed since the box
-// last held a date and, when the typing ends (Return, Enter, Tab or the focus leaving), puts in
-// the date it spells, or puts back the date the box had and beeps. Other keys (the arrows,
+// last held a date and, when the typing ends (Return, Enter, Tab, a click or the focus leaving),
+// puts in the date it spells, or puts back the date the box had and beeps. Other keys (the arrows,
 // Up and Down, Delete) edit the date as the box does, and end what was typed so far.
 //
 // The box moves on to the next part by itself once a part can take no further digit ("7" as a
@@ -106,8 +106,12 @@ class TypedDateFilter : public QObject {
         typed_.chop(1);
         return false;
       }
-      if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Tab ||
-          key.key() == Qt::Key_Backtab) {
+      if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
+        // A refused date keeps the Return: the window's default button (a dialog's OK) is not
+        // pressed with a date the user did not type, and the user sees the box as it is again.
+        return !Finish();
+      }
+      if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) {
         Finish();
       } else if (key.key() != Qt::Key_Shift) {
         typed_.clear();  // the box's own editing
@@ -125,17 +129,19 @@ class TypedDateFilter : public QObject {
     return false;
   }
 
-  void Finish() {
-    if (typed_.isEmpty()) return;
+  // Ends the typing: false when the date typed was refused.
+  bool Finish() {
+    if (typed_.isEmpty()) return true;
     const QDate date = TypedDate(typed_, first_, before_);
     typed_.clear();
     if (date.isValid() && date >= box_->minimumDate() && date <= box_->maximumDate()) {
       box_->setDate(date);
-      return;
+      return true;
     }
     box_->setDate(before_);
     box_->setProperty(kRefusedDates, box_->property(kRefusedDates).toInt() + 1);
     QApplication::beep();
+    return false;
   }
 
   QDateEdit* box_;
