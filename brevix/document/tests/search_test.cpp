@@ -11,6 +11,7 @@
 #include "catalogdate.h"
 #include "searchrun.h"
 #include "test_support.h"
+#include "xcom/dispatch.h"
 #include "xcom/tokens.h"
 
 using namespace testutil;
@@ -399,6 +400,43 @@ TEST_F(BigSearchTest, SizeCriteriaPastThirtyTwoBits) {
     }
   }
   brevix::UseObjectSearchWalk(false);
+}
+
+// By name through the dispatch interface the size may come as any number a caller holds; one
+// past 64 bits is refused as an argument that does not fit.
+TEST_F(BigSearchTest, SizeCriterionByNameTakesEveryWholeNumber) {
+  ComPtr<IDispatch> disp;
+  ASSERT_EQ(doc_.As(&disp), S_OK);
+  std::u16string member = u"finditem";
+  LPOLESTR name = member.data();
+  DISPID id = 0;
+  ASSERT_EQ(disp->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+  xcom::ScopedToken token(xcom::TokenKind::ItemCallback, &CollectHit);
+  const struct {
+    const char* what;
+    std::function<xcom::Variant()> size;
+    HRESULT hr;
+    std::size_t hits;
+  } cases[] = {
+      {"32-bit", [] { return xcom::Variant::I4(2147483647); }, S_OK, 6},
+      {"64-bit", [] { return xcom::Variant::I8(3000000000); }, S_OK, 3},
+      {"64-bit at most", [] { return xcom::Variant::I8(-3000000000); }, S_OK, 5},
+      {"double", [] { return xcom::Variant::R8(3e9); }, S_OK, 3},
+      {"text", [] { return xcom::Variant::String(u"2147483648"); }, S_OK, 5},
+      {"past 64 bits", [] { return xcom::Variant::R8(1e19); }, DISP_E_OVERFLOW, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_hits.clear();
+    xcom::Variant args[] = {xcom::Variant::String(u"Big"), xcom::Variant::String(u""), xcom::Variant::String(u""),
+                            c.size(),
+                            xcom::Variant::Date(0),
+                            xcom::Variant::Date(0),
+                            xcom::Variant::I2(SEARCH_ALL),
+                            xcom::Variant::I4(token.value())};
+    EXPECT_EQ(xcom::CallDispatch(disp.Get(), id, DISPATCH_METHOD, args), c.hr);
+    EXPECT_EQ(g_hits.size(), c.hits);
+  }
 }
 
 // Dates no view can show (another program wrote them): each reads as the nearest date every view
