@@ -88,7 +88,8 @@ class TypedDateFilter : public QObject {
     switch (event->type()) {
       case QEvent::FocusOut: Finish(); [[fallthrough]];
       case QEvent::FocusIn: digitPart_ = -1; return false;
-      case QEvent::MouseButtonPress: Finish(); return false;
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel: Finish(); return false;
       case QEvent::KeyPress: return KeyPress(*static_cast<QKeyEvent*>(event));
       default: return false;
     }

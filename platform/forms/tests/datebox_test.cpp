@@ -26,7 +26,8 @@ class DateBoxTest : public QObject {
     QTest::addColumn<QDate>("date");    // what the box holds afterwards
     QTest::addColumn<bool>("refused");  // kept its date, with a beep
     const QDate before(2026, 12, 1);
-    const int month = QDateTimeEdit::MonthSection, year = QDateTimeEdit::YearSection;
+    const int month = QDateTimeEdit::MonthSection, day = QDateTimeEdit::DaySection;
+    const int year = QDateTimeEdit::YearSection, all = -1;  // all: the whole text selected
     for (const char* locale : {"de_DE", "fr_FR", "C"}) {
       auto row = [&](const char* what, int part, const char* typed, QDate date) -> QTestData& {
         return QTest::addRow("%s %s", locale, what)
@@ -42,6 +43,8 @@ class DateBoxTest : public QObject {
       row("last day", month, "12/31/9999", QDate(9999, 12, 31));
       row("month and day only", month, "7/4", QDate(2026, 7, 4));
       row("year typed alone", year, "1999", QDate(1999, 12, 1));
+      row("day typed alone", day, "15", QDate(2026, 12, 15));
+      row("over the whole text", all, "7/4/2040", QDate(2040, 7, 4));
       // A date the box cannot take is refused whole, never made into another date.
       row("day first", month, "13/12/2026", before);
       row("day first, past 12", month, "31/12/2026", before);
@@ -71,8 +74,12 @@ class DateBoxTest : public QObject {
     QCOMPARE(box.text(), QStringLiteral("12/1/2026"));
     if (!typed.isEmpty()) {
       // As after a click into a part: the part is selected, the typing goes on from part to
-      // part at each "/".
-      box.setSelectedSection(static_cast<QDateTimeEdit::Section>(part));
+      // part at each "/". Or the whole text selected first, to be typed over.
+      if (part == -1) {
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+      } else {
+        box.setSelectedSection(static_cast<QDateTimeEdit::Section>(part));
+      }
       QTest::keyClicks(&box, typed);
       QTest::keyClick(&box, Qt::Key_Return);
       box.clearFocus();
