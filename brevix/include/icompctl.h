@@ -88,7 +88,7 @@ struct ICompCtl : IDispatch {
   // Reloads the tree from the catalog and selects the saved tree path again.
   virtual HRESULT Refresh() = 0;
   // The document's FindItem with all eight arguments; its answer.
-  virtual HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE startDate, DATE endDate,
+  virtual HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONGLONG lSize, DATE startDate, DATE endDate,
                            SHORT srchType, LONG lpCallbackFnPtr) = 0;
   // iSource 1: the list's selection; 0: the tree's; other values leave pData untouched.
   virtual HRESULT GetSelectedItem(SHORT iSource, VARIANT* pData) = 0;

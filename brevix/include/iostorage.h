@@ -93,7 +93,9 @@ struct IOStorage : IDispatch {
   // lpCallbackFnPtr: positive, a token of kind ItemCallback for an ItemCallbackFn or an
   // ItemCallbackWideFn; negative,
   // the negated token of kind ItemRecordCallback for an ItemRecordCallbackFn (iteminfo.h).
-  virtual HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE startDate, DATE endDate,
+  // lSize, in KB, a 64-bit number so that every size a file can have can be asked for: positive
+  // asks for at least that size, negative for at most its magnitude, 0 for any size.
+  virtual HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONGLONG lSize, DATE startDate, DATE endDate,
                            SHORT srchType, LONG lpCallbackFnPtr) = 0;
   virtual HRESULT get_FileVersion(double* pVal) = 0;
   // Gives the element bstrOld of the current folder the name bstrNew. STG_E_FILENOTFOUND when

@@ -92,11 +92,11 @@ struct FindInputs {
 struct FindCriteria {
   QString name;
   QString note;
-  LONG size = 0;  // > 0 at least, < 0 at most, 0 none
+  LONGLONG size = 0;  // KB: > 0 at least, < 0 at most, 0 none
 };
 
-// The criteria of the inputs; a size that is no number raises 13 (type mismatch), one beyond
-// 32 bits 6 (overflow).
+// The criteria of the inputs; the size is read as a 64-bit whole number of KB ("1.5" is 2): a
+// size that is no number raises 13 (type mismatch), one beyond 64 bits 6 (overflow).
 FindCriteria CriteriaFromInputs(const FindInputs& inputs);
 
 // The row of one hit; false when the hit gives no row (no type code).

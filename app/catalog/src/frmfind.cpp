@@ -211,6 +211,10 @@ void frmFind::BuildWidgets() {
   lstName_->setObjectName(QStringLiteral("lstName"));
   lstName_->setEditable(true);
   lstName_->setInsertPolicy(QComboBox::NoInsert);
+  // The history is offered in the drop-down list only: an editable box would otherwise complete
+  // what is typed inline from it ("*" became "*фото*") and, at the end of the typing, put a
+  // history entry that differs only in letter case in place of the text typed.
+  lstName_->setCompleter(nullptr);
   nameForm->addRow(label(QStringLiteral("Named:"), frameName_), lstName_);
   cmbPath_ = new QComboBox(frameName_);
   cmbPath_->setObjectName(QStringLiteral("cmbPath"));

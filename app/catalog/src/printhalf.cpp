@@ -56,11 +56,14 @@ bool PrintHalf::FillDiskDirListBox(const QString& path, bool includeLocation, bo
   PrintJob& job = state_.print;
   try {
     if (!scanner_) CheckStatus(CreateFileGraber(&scanner_));
-    // The walk writes into a scratch catalog of its own, made afresh.
+    // The walk holds a scratch catalog of its own, made afresh: the scanner opens only a
+    // catalog that is there, and one left by an earlier run (or damaged) is not reused.
     const std::filesystem::path scratch = platform::ProgramFolder() / kScratchCatalog;
+    const QString scratchName = QString::fromStdString(scratch.string());
     std::error_code ignored;
     std::filesystem::remove(scratch, ignored);
-    CheckStatus(scanner_->put_DocFileName(ToBstr(QString::fromStdString(scratch.string())).Get()));
+    CheckStatus(MakeCatalog(scratchName));
+    CheckStatus(scanner_->put_DocFileName(ToBstr(scratchName).Get()));
     QString drive = path.left(2);
     const QString diskType = path.size() == 3 || path.startsWith(QStringLiteral("\\\\")) ? GetDriveTypeName(drive)
                                                                                          : QStringLiteral("FOLDER");

@@ -82,7 +82,7 @@ FindCriteria CriteriaFromInputs(const FindInputs& inputs) {
   FindCriteria c;
   c.name = inputs.name;
   if (!inputs.sizeText.isEmpty()) {
-    const LONG n = vbrt::CLng(inputs.sizeText.toStdU16String());
+    const LONGLONG n = vbrt::CLngLng(inputs.sizeText.toStdU16String());
     c.size = inputs.sizeMode == u"At least" ? n : -n;
   }
   if (!inputs.category.isEmpty() && inputs.category != u"ALL") {

@@ -106,6 +106,41 @@ TEST_F(FindWindow, NameHistory) {
   EXPECT_EQ(names->itemText(9), "n2");
 }
 
+// What is typed into Named is searched for as typed, whatever the history holds.
+TEST_F(FindWindow, TypedNamesAreNotCompletedFromTheHistory) {
+  const struct {
+    const char* history;
+    const char* typed;
+  } cases[] = {
+      {"*фото*", "*"},
+      {"*.MP3", "*.mp3"},
+      {"Bericht 2026.doc", "Ber"},
+      {"a*", "a"},
+  };
+  ctl_.hits.clear();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    state_.settings.SearchHistory = {};
+    state_.settings.SearchHistory[0] = QString::fromUtf8(c.history);
+    frmFind w(Parts());
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto* names = Find<QComboBox>(w, "lstName");
+    ASSERT_EQ(names->itemText(0), QString::fromUtf8(c.history));
+    names->setFocus();
+    QTest::keyClicks(names->lineEdit(), QString::fromUtf8(c.typed));
+    EXPECT_EQ(names->currentText(), QString::fromUtf8(c.typed));
+    Find<QLineEdit>(w, "edNote")->setFocus();  // the typing ends
+    EXPECT_EQ(names->currentText(), QString::fromUtf8(c.typed));
+    w.FindNow();
+    EXPECT_EQ(ctl_.calls.back().name, QString::fromUtf8(c.typed).toStdU16String());
+    // The history is still offered in the list.
+    EXPECT_GE(names->findText(QString::fromUtf8(c.history)), 0);
+    w.close();
+  }
+}
+
 TEST_F(FindWindow, SortingAndOpeningHits) {
   frmFind w(Parts());
   ctl_.hits = {{u"Disk1\\b.txt", 7, u"", 1, 0, u"FILE"},

@@ -46,7 +46,7 @@ struct CriteriaCase {
   FindInputs in;
   const char16_t* name;
   const char16_t* note;
-  LONG size;
+  LONGLONG size;
 };
 
 TEST_F(SearchRun, CriteriaFromTheBoxes) {
@@ -58,6 +58,15 @@ TEST_F(SearchRun, CriteriaFromTheBoxes) {
       {{"", "", "At least", "ALL", "abc"}, u"", u"*abc", 0},
       {{"", "", "At least", "", "*"}, u"", u"", 0},
       {{"", "", "At least", "", ""}, u"", u"", 0},
+      // The size is a whole number of KB of 64 bits: every size a file can have.
+      {{"", "2147483647", "At least", "", ""}, u"", u"", 2147483647},
+      {{"", "2147483648", "At least", "", ""}, u"", u"", 2147483648},
+      {{"", "3000000000", "At least", "", ""}, u"", u"", 3000000000},
+      {{"", "3000000000", "At most", "", ""}, u"", u"", -3000000000},
+      {{"", "9223372036854775807", "At least", "", ""}, u"", u"", 9223372036854775807},
+      {{"", "9007199254740993", "At least", "", ""}, u"", u"", 9007199254740993},  // past a double's exact range
+      {{"", "1.5", "At least", "", ""}, u"", u"", 2},
+      {{"", "2.5", "At most", "", ""}, u"", u"", -2},
   };
   for (const CriteriaCase& c : cases) {
     const FindCriteria got = CriteriaFromInputs(c.in);
@@ -214,7 +223,8 @@ TEST_F(SearchRun, ASizeThatIsNoWholeNumberEndsTheSearchWithoutAWord) {
   // Under a German or French desktop "1,5" and "1,000" are what a user types; none is walked,
   // listed or answered with a message box (the scripted forms fail the test on any).
   ctl_.hits = Files(3);
-  for (const char* size : {"1,5", "1,000", "1 000", "12ab", "abc", "99999999999", "-"}) {
+  for (const char* size :
+       {"1,5", "1,000", "1 000", "12ab", "abc", "9223372036854775808", "99999999999999999999", "-"}) {
     SCOPED_TRACE(size);
     walk_.DisksOnly = true;
     FindInputs bad{"", size, "At least", "", ""};

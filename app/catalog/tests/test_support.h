@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "global.h"
 #include "icompctl.h"
 #include "iofilegraber.h"
 #include "iostorage.h"
@@ -41,14 +42,7 @@ class CatalogTest : public ::testing::Test {
   // windows add into a catalog that is there, and say so when it has gone); its path.
   QString NewCatalogFile() {
     const QString file = QString::fromStdString((scratch_.path() / "cat.dkc").string());
-    CLSID clsid{};
-    xcom::ComPtr<IOStorage> doc;
-    EXPECT_EQ(CLSIDFromProgID(kProgIdOStorageIndependent, &clsid), S_OK);
-    EXPECT_EQ(xcom::CreateInstance(clsid, &doc), S_OK);
-    if (doc) {
-      EXPECT_EQ(doc->LoadDoc(xcom::Bstr(file.toStdU16String()).Get()), S_OK);
-      EXPECT_EQ(doc->CloseDoc(0), S_OK);
-    }
+    EXPECT_EQ(app::MakeCatalog(file), S_OK);
     return file;
   }
 
@@ -90,14 +84,14 @@ class FakeCompCtl : public xcom::VtableOnlyDispatch<ICompCtl> {
   // The arguments of the last FindItem.
   struct Call {
     std::u16string dir, name, note;
-    LONG size = 0;
+    LONGLONG size = 0;
     DATE from = 0, to = 0;
     SHORT type = 0;
   };
   std::vector<Call> calls;
   size_t delivered = 0;
 
-  HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE startDate, DATE endDate, SHORT srchType,
+  HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONGLONG lSize, DATE startDate, DATE endDate, SHORT srchType,
                    LONG lpCallbackFnPtr) override {
     calls.push_back({std::u16string(xcom::BstrView(sDir)), std::u16string(xcom::BstrView(Name)),
                      std::u16string(xcom::BstrView(Note)), lSize, startDate, endDate, srchType});

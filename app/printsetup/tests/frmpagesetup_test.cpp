@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "currentprinter.h"
+#include "datebox.h"
 #include "frmpagesetup.h"
 #include "pagesetuplinks.h"
 #include "test_support.h"
@@ -93,6 +94,31 @@ TEST_F(PageSetupTest, TheDiskDateBoxesKeepTheProgramsDateFormUnderAFrenchDesktop
   EXPECT_EQ(from->text(), "7/4/1999");
   EXPECT_EQ(state_.Controls().dtFrom, *vbrt::DateFromParts({1999, 7, 4, 0, 0, 0}));
   EXPECT_EQ(state_.Controls().dtTo, *vbrt::DateFromParts({2026, 12, 1, 0, 0, 0}));
+}
+
+// A date typed into those boxes that is no date is refused: the box keeps its date, and the
+// Return that ends the typing does not press OK with it.
+TEST_F(PageSetupTest, ARefusedDiskDateKeepsTheBoxesDateAndTheWindowOpen) {
+  state_.SetBatchPrint();
+  Open();
+  printsetup::frmPageSetup window(state_);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto* from = Child<QDateEdit>(window, "dtFrom");
+  from->setDate(QDate(2026, 12, 1));
+  int refused = 0;
+  for (const char* typed : {"13/12/2026", "31/12/2026", "1/1/80", "2/30/2026"}) {
+    SCOPED_TRACE(typed);
+    from->setFocus();
+    from->setSelectedSection(QDateTimeEdit::MonthSection);
+    QTest::keyClicks(from, typed);
+    QTest::keyClick(from, Qt::Key_Return);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(from->text(), "12/1/2026");
+    EXPECT_EQ(state_.Controls().dtFrom, *vbrt::DateFromParts({2026, 12, 1, 0, 0, 0}));
+    EXPECT_EQ(from->property(forms::kRefusedDates).toInt(), ++refused);
+  }
 }
 
 TEST_F(PageSetupTest, TheProgramsDialogStaysLoadedUntilItIsUnloaded) {

@@ -14,6 +14,7 @@
 
 struct ICompCtl;
 struct IOFileGraber;
+struct IOStorage;
 class QLineEdit;
 class QObject;
 class QWidget;
@@ -30,6 +31,14 @@ void SetMainCompCtl(ICompCtl* control);
 using FileGraberFactory = std::function<HRESULT(xcom::ComPtr<IOFileGraber>*)>;
 HRESULT CreateFileGraber(xcom::ComPtr<IOFileGraber>* out);
 FileGraberFactory SetFileGraberFactory(FileGraberFactory factory);
+
+// A new catalog document of the library ("Brevix.OStorage"), not open yet.
+HRESULT CreateCatalogDocument(xcom::ComPtr<IOStorage>* out);
+// Makes the catalog file `name` as File|Open/New Catalog does, through the document's
+// SetDocName: a catalog that is there is opened and closed again, a missing one is created
+// with a new header. A disk scanner opens only a catalog that is there, so a catalog of the
+// program's own (a scratch catalog) is made this way before the scanner is given its name.
+HRESULT MakeCatalog(const QString& name);
 
 // The media type code of a media type name (0 for a name it does not know).
 SHORT GetDiskTypeCode(const QString& name, const Settings& settings = Global().settings);

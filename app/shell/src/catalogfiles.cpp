@@ -15,6 +15,7 @@
 #include "durablefiles.h"
 #include "filehold.h"
 #include "forms.h"
+#include "global.h"
 #include "icompctl.h"
 #include "iostorage.h"
 #include "iteminfovariant.h"
@@ -108,10 +109,8 @@ HRESULT DisksOf(const fs::path& file, std::vector<std::u16string>* disks) {
   disks->clear();
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return STG_E_FILENOTFOUND;  // opening would create it
-  CLSID clsid{};
-  HRESULT hr = CLSIDFromProgID(kProgIdOStorageIndependent, &clsid);
   xcom::ComPtr<IOStorage> doc;
-  if (SUCCEEDED(hr)) hr = xcom::CreateInstance(clsid, &doc);
+  HRESULT hr = CreateCatalogDocument(&doc);
   if (SUCCEEDED(hr)) hr = doc->LoadDoc(ToBstr(TextOf(file)).Get());
   if (FAILED(hr)) return hr;
   IEnumSTATSTG* raw = nullptr;

@@ -9,6 +9,7 @@
 #include "frmlogin.h"
 #include "icompctl.h"
 #include "iofilegraber.h"
+#include "iostorage.h"
 #include "iteminfovariant.h"
 #include "shellexecute.h"
 #include "unicode.h"
@@ -61,6 +62,21 @@ HRESULT CreateFileGraber(xcom::ComPtr<IOFileGraber>* out) {
   HRESULT hr = CLSIDFromProgID(kProgIdOFileGraberIndependent, &clsid);
   if (FAILED(hr)) return hr;
   return xcom::CreateInstance(clsid, out);
+}
+
+HRESULT CreateCatalogDocument(xcom::ComPtr<IOStorage>* out) {
+  if (!out) return E_POINTER;
+  CLSID clsid;
+  HRESULT hr = CLSIDFromProgID(kProgIdOStorageIndependent, &clsid);
+  if (FAILED(hr)) return hr;
+  return xcom::CreateInstance(clsid, out);
+}
+
+HRESULT MakeCatalog(const QString& name) {
+  xcom::ComPtr<IOStorage> doc;
+  HRESULT hr = CreateCatalogDocument(&doc);
+  if (FAILED(hr)) return hr;
+  return doc->SetDocName(ToBstr(name).Get());
 }
 
 FileGraberFactory SetFileGraberFactory(FileGraberFactory factory) {

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <cstdio>
 
+#include "global.h"
 #include "iofilegraber.h"
-#include "iostorage.h"
 #include "iteminfovariant.h"
 #include "volumes_fixture.h"
 #include "xcom/com.h"
@@ -58,11 +58,7 @@ int main(int argc, char** argv) {
   }
   const xcom::Bstr doc = app::ToBstr(catalog);
   // The scanner adds into a catalog that is there: a new, empty one first.
-  xcom::ComPtr<IOStorage> file;
-  if (SUCCEEDED(hr)) hr = CLSIDFromProgID(kProgIdOStorageIndependent, &clsid);
-  if (SUCCEEDED(hr)) hr = xcom::CreateInstance(clsid, &file);
-  if (SUCCEEDED(hr)) hr = file->LoadDoc(doc.Get());
-  if (SUCCEEDED(hr)) hr = file->CloseDoc(0);
+  hr = app::MakeCatalog(catalog);
   if (FAILED(hr)) {
     std::fprintf(stderr, "no new catalog: 0x%08x\n", unsigned(hr));
     return 1;

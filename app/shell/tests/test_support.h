@@ -71,7 +71,7 @@ class FakeCompCtl : public xcom::VtableOnlyDispatch<ICompCtl>, public IControlWi
   HRESULT get_DocFileName(BSTR* pVal) override;
   HRESULT put_DocFileName(BSTR newVal) override;
   HRESULT Refresh() override;
-  HRESULT FindItem(BSTR, BSTR, BSTR, LONG, DATE, DATE, SHORT, LONG) override { return S_OK; }
+  HRESULT FindItem(BSTR, BSTR, BSTR, LONGLONG, DATE, DATE, SHORT, LONG) override { return S_OK; }
   HRESULT GetSelectedItem(SHORT iSource, VARIANT* pData) override;
   HRESULT SetItemNote(BSTR, BSTR, SHORT, BSTR, LONG) override { return S_OK; }
   HRESULT Rename(SHORT iControl) override;

@@ -181,8 +181,8 @@ HRESULT CompCtl::Refresh() {
   return S_OK;
 }
 
-HRESULT CompCtl::FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE startDate, DATE endDate,
-                          SHORT srchType, LONG lpCallbackFnPtr) {
+HRESULT CompCtl::FindItem(BSTR sDir, BSTR Name, BSTR Note, LONGLONG lSize, DATE startDate, DATE endDate, SHORT srchType,
+                          LONG lpCallbackFnPtr) {
   if (!HasDocument()) return kNoCatalog;
   // A host's callback is a positive token; the negated record-callback tokens are the
   // library's own.

@@ -70,7 +70,7 @@ class CompCtl : public xcom::DispatchImpl<CompCtl, ICompCtl>,
   HRESULT get_DocFileName(BSTR* pVal) override;
   HRESULT put_DocFileName(BSTR newVal) override;
   HRESULT Refresh() override;
-  HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE startDate, DATE endDate, SHORT srchType,
+  HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONGLONG lSize, DATE startDate, DATE endDate, SHORT srchType,
                    LONG lpCallbackFnPtr) override;
   HRESULT GetSelectedItem(SHORT iSource, VARIANT* pData) override;
   HRESULT SetItemNote(BSTR sPath, BSTR sNote, SHORT itmType, BSTR recurNote, LONG bRecursive) override;

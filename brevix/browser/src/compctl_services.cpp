@@ -115,9 +115,9 @@ const xcom::DispatchTable<CompCtl>& CompCtl::GetDispatchTable() {
       M::PropertyGet<&CompCtl::get_DocFileName>("DocFileName", DISPID_COMPCTL_DOCFILENAME),
       M::PropertyPut<&CompCtl::put_DocFileName>("DocFileName", DISPID_COMPCTL_DOCFILENAME),
       M::Method<&CompCtl::Refresh>("Refresh", DISPID_COMPCTL_REFRESH),
-      M::Method<&CompCtl::FindItem>("FindItem", DISPID_COMPCTL_FINDITEM,
-                                    {In(VT_BSTR), In(VT_BSTR), In(VT_BSTR), In(VT_I4), In(VT_DATE), In(VT_DATE),
-                                     In(VT_I2), In(VT_I4)}),
+      M::Method<&CompCtl::FindItem>(
+          "FindItem", DISPID_COMPCTL_FINDITEM,
+          {In(VT_BSTR), In(VT_BSTR), In(VT_BSTR), In(VT_I8), In(VT_DATE), In(VT_DATE), In(VT_I2), In(VT_I4)}),
       M::Method<&CompCtl::GetSelectedItem>("GetSelectedItem", DISPID_COMPCTL_GETSELECTEDITEM,
                                            {In(VT_I2), InOut(VT_VARIANT)}),
       M::Method<&CompCtl::SetItemNote>("SetItemNote", DISPID_COMPCTL_SETITEMNOTE),

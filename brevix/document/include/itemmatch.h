@@ -73,7 +73,7 @@ class HostItemCallback {
 struct SearchCriteria {
   NamePattern name;
   NamePattern note;
-  LONG sizeLimit = 0;  // KB: positive at least, negative at most its absolute value, 0 none
+  std::int64_t sizeLimit = 0;  // KB: positive at least, negative at most its absolute value, 0 none
   DATE startDate = 0;
   DATE endDate = 0;
 

@@ -80,7 +80,7 @@ bool OStorage::SearchRun::VisitFile(const WalkLevel& level, const WalkLevel::Ent
   return answer != 0 && static_cast<bool>(itemCallback);
 }
 
-HRESULT OStorage::FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE startDate, DATE endDate,
+HRESULT OStorage::FindItem(BSTR sDir, BSTR Name, BSTR Note, LONGLONG lSize, DATE startDate, DATE endDate,
                            SHORT srchType, LONG lpCallbackFnPtr) {
   if (walking_) return STG_E_INUSE;
   if (lpCallbackFnPtr == 0) return STG_E_INVALIDPARAMETER;

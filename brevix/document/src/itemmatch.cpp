@@ -79,9 +79,11 @@ LONG HostItemCallback::operator()(BSTR path, double serial, BSTR note, std::uint
 bool SearchCriteria::MatchesExceptName(const ItemRecord& r) const {
   if (sizeLimit != 0) {
     std::uint64_t kb = SizeInKB(r.Size());
-    std::int64_t limit = sizeLimit;
-    if (limit > 0 && kb < static_cast<std::uint64_t>(limit)) return false;
-    if (limit < 0 && kb > static_cast<std::uint64_t>(-limit)) return false;
+    // The magnitude in unsigned arithmetic, so that the lowest 64-bit limit has one too.
+    const std::uint64_t limit =
+        sizeLimit > 0 ? static_cast<std::uint64_t>(sizeLimit) : 0 - static_cast<std::uint64_t>(sizeLimit);
+    if (sizeLimit > 0 && kb < limit) return false;
+    if (sizeLimit < 0 && kb > limit) return false;
   }
   if (startDate != 0 && endDate != 0) {
     std::optional<DATE> t = FileTimeToDate(r.timeA);

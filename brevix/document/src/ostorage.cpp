@@ -1065,9 +1065,9 @@ const xcom::DispatchTable<OStorage>& OStorage::GetDispatchTable() {
       M::Method<&OStorage::FindDiskInLibrary>("FindDiskInLibrary", 12, {In(VT_R8), Out(VT_BSTR)}),
       M::Method<&OStorage::DispSetItemInfo>("SetItemInfo", 13),
       M::Method<&OStorage::WasItemAccessed>("WasItemAccessed", 14),
-      M::Method<&OStorage::FindItem>("FindItem", 15,
-                                     {In(VT_BSTR), In(VT_BSTR), In(VT_BSTR), In(VT_I4), In(VT_DATE),
-                                      In(VT_DATE), In(VT_I2), In(VT_I4)}),
+      M::Method<&OStorage::FindItem>(
+          "FindItem", 15,
+          {In(VT_BSTR), In(VT_BSTR), In(VT_BSTR), In(VT_I8), In(VT_DATE), In(VT_DATE), In(VT_I2), In(VT_I4)}),
       M::PropertyGet<&OStorage::get_FileVersion>("FileVersion", 16),
       M::Method<&OStorage::RenameItem>("RenameItem", 17),
       M::Method<&OStorage::CreateBackup>("CreateBackup", 18),

@@ -54,8 +54,8 @@ class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal> {
   HRESULT FindDiskInLibrary(double serialNum, BSTR* pVal) override;
   HRESULT SetItemInfo(BSTR bstrPath, ItemRecord* pInfo) override;
   HRESULT WasItemAccessed(BSTR bstrName, ULONG lowPart, ULONG highPart, LONG* itemType) override;
-  HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONG lSize, DATE startDate, DATE endDate,
-                   SHORT srchType, LONG lpCallbackFnPtr) override;
+  HRESULT FindItem(BSTR sDir, BSTR Name, BSTR Note, LONGLONG lSize, DATE startDate, DATE endDate, SHORT srchType,
+                   LONG lpCallbackFnPtr) override;
   HRESULT get_FileVersion(double* pVal) override;
   HRESULT RenameItem(BSTR bstrPath, BSTR bstrOld, BSTR bstrNew) override;
   HRESULT CreateBackup(BSTR fileName) override;

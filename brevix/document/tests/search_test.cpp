@@ -11,6 +11,7 @@
 #include "catalogdate.h"
 #include "searchrun.h"
 #include "test_support.h"
+#include "xcom/dispatch.h"
 #include "xcom/tokens.h"
 
 using namespace testutil;
@@ -88,7 +89,7 @@ class SearchTest : public ::testing::Test {
     ASSERT_EQ(doc_->CloseDoc(0), S_OK);
   }
 
-  HRESULT Find(const char16_t* dir, const char16_t* name = nullptr, const char16_t* note = nullptr, LONG size = 0,
+  HRESULT Find(const char16_t* dir, const char16_t* name = nullptr, const char16_t* note = nullptr, LONGLONG size = 0,
                DATE start = 0, DATE end = 0, SHORT type = SEARCH_ALL) {
     g_hits.clear();
     xcom::ScopedToken token(xcom::TokenKind::ItemCallback, &CollectHit);
@@ -308,32 +309,43 @@ LONG CollectWide(BSTR path, double, BSTR, LONGLONG kb, DATE, BSTR) {
   return 0;
 }
 
+constexpr std::uint64_t kTiB = std::uint64_t{1} << 40;
+
+// The files of disk "Big" (8 TiB, 5 TiB free), one of each size, in name order.
+const struct BigFile {
+  const char16_t* name;
+  std::uint64_t bytes;
+  LONGLONG wideKB;
+  LONG narrowKB;
+} kBigFiles[] = {
+    {u"a empty", 0, 0, 0},
+    {u"b one KB", 1024, 1, 1},
+    {u"c just under", 2147483647ull * 1024, 2147483647, 2147483647},
+    {u"d 2 TiB", 2 * kTiB, 2147483648, 2147483647},
+    {u"e 2.5 TiB", 2 * kTiB + kTiB / 2, 2684354560, 2147483647},
+    {u"f 8 TiB", 8 * kTiB, 8589934592, 2147483647},
+    {u"g near 2^63", (std::uint64_t{1} << 63) - 1, LONGLONG{1} << 53, 2147483647},
+    {u"h past 2^63", ~std::uint64_t{0}, LONGLONG{1} << 54, 2147483647},
+};
+
 }  // namespace
+
+class BigSearchTest : public SearchTest {
+ protected:
+  void SetUp() override {
+    SearchTest::SetUp();
+    ASSERT_EQ(doc_->LoadDoc(nullptr), S_OK);
+    // A disk's hit carries its free space.
+    ASSERT_EQ(Add(doc_.Get(), u"", Disk(u"Big", 8, u"Local Disk", 8 * kTiB, 5 * kTiB)), S_OK);
+    for (const BigFile& f : kBigFiles) ASSERT_EQ(Add(doc_.Get(), u"Big", File(f.name, f.bytes)), S_OK);
+    ASSERT_EQ(doc_->CloseDoc(0), S_OK);
+  }
+};
 
 // Sizes past what 32 bits of KB hold reach the 64-bit callback whole, over both walks; the
 // 32-bit callback still gets them capped.
-TEST_F(SearchTest, SizesPastTwoTebibytesReachTheWideCallbackWhole) {
-  constexpr std::uint64_t kTiB = std::uint64_t{1} << 40;
-  const struct {
-    const char16_t* name;
-    std::uint64_t bytes;
-    LONGLONG wideKB;
-    LONG narrowKB;
-  } cases[] = {
-      {u"a empty", 0, 0, 0},
-      {u"b one KB", 1024, 1, 1},
-      {u"c just under", 2147483647ull * 1024, 2147483647, 2147483647},
-      {u"d 2 TiB", 2 * kTiB, 2147483648, 2147483647},
-      {u"e 2.5 TiB", 2 * kTiB + kTiB / 2, 2684354560, 2147483647},
-      {u"f 8 TiB", 8 * kTiB, 8589934592, 2147483647},
-      {u"g near 2^63", (std::uint64_t{1} << 63) - 1, LONGLONG{1} << 53, 2147483647},
-      {u"h past 2^63", ~std::uint64_t{0}, LONGLONG{1} << 54, 2147483647},
-  };
-  ASSERT_EQ(doc_->LoadDoc(nullptr), S_OK);
-  // An 8 TiB disk with 5 TiB free: a disk's hit carries its free space.
-  ASSERT_EQ(Add(doc_.Get(), u"", Disk(u"Big", 8, u"Local Disk", 8 * kTiB, 5 * kTiB)), S_OK);
-  for (const auto& c : cases) ASSERT_EQ(Add(doc_.Get(), u"Big", File(c.name, c.bytes)), S_OK);
-  ASSERT_EQ(doc_->CloseDoc(0), S_OK);
+TEST_F(BigSearchTest, SizesPastTwoTebibytesReachTheWideCallbackWhole) {
+  const auto& cases = kBigFiles;
 
   for (bool objects : {false, true}) {
     SCOPED_TRACE(objects ? "object walk" : "tree walk");
@@ -358,6 +370,73 @@ TEST_F(SearchTest, SizesPastTwoTebibytesReachTheWideCallbackWhole) {
     }
   }
   brevix::UseObjectSearchWalk(false);
+}
+
+// A size criterion of any 64-bit number of KB selects by the whole size, over both walks.
+TEST_F(BigSearchTest, SizeCriteriaPastThirtyTwoBits) {
+  const struct {
+    LONGLONG limit;
+    std::vector<std::u16string> names;  // first letters of the files found
+  } cases[] = {
+      {2147483647, {u"c", u"d", u"e", u"f", u"g", u"h"}},
+      {2147483648, {u"d", u"e", u"f", u"g", u"h"}},
+      {3000000000, {u"f", u"g", u"h"}},
+      {LONGLONG{1} << 54, {u"h"}},
+      {(LONGLONG{1} << 54) + 1, {}},
+      {std::numeric_limits<LONGLONG>::max(), {}},
+      {-2147483647, {u"a", u"b", u"c"}},
+      {-2147483648, {u"a", u"b", u"c", u"d"}},
+      {-3000000000, {u"a", u"b", u"c", u"d", u"e"}},
+      {std::numeric_limits<LONGLONG>::min(), {u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h"}},
+  };
+  for (bool objects : {false, true}) {
+    brevix::UseObjectSearchWalk(objects);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(objects ? "object walk, " : "tree walk, ") + std::to_string(c.limit));
+      ASSERT_EQ(Find(u"Big", nullptr, nullptr, c.limit), S_OK);
+      std::vector<std::u16string> found;
+      for (const auto& hit : g_hits) found.push_back(hit.path.substr(1, 1));
+      EXPECT_EQ(found, c.names);
+    }
+  }
+  brevix::UseObjectSearchWalk(false);
+}
+
+// By name through the dispatch interface the size may come as any number a caller holds; one
+// past 64 bits is refused as an argument that does not fit.
+TEST_F(BigSearchTest, SizeCriterionByNameTakesEveryWholeNumber) {
+  ComPtr<IDispatch> disp;
+  ASSERT_EQ(doc_.As(&disp), S_OK);
+  std::u16string member = u"finditem";
+  LPOLESTR name = member.data();
+  DISPID id = 0;
+  ASSERT_EQ(disp->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+  xcom::ScopedToken token(xcom::TokenKind::ItemCallback, &CollectHit);
+  const struct {
+    const char* what;
+    std::function<xcom::Variant()> size;
+    HRESULT hr;
+    std::size_t hits;
+  } cases[] = {
+      {"32-bit", [] { return xcom::Variant::I4(2147483647); }, S_OK, 6},
+      {"64-bit", [] { return xcom::Variant::I8(3000000000); }, S_OK, 3},
+      {"64-bit at most", [] { return xcom::Variant::I8(-3000000000); }, S_OK, 5},
+      {"double", [] { return xcom::Variant::R8(3e9); }, S_OK, 3},
+      {"text", [] { return xcom::Variant::String(u"2147483648"); }, S_OK, 5},
+      {"past 64 bits", [] { return xcom::Variant::R8(1e19); }, DISP_E_OVERFLOW, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_hits.clear();
+    xcom::Variant args[] = {xcom::Variant::String(u"Big"), xcom::Variant::String(u""), xcom::Variant::String(u""),
+                            c.size(),
+                            xcom::Variant::Date(0),
+                            xcom::Variant::Date(0),
+                            xcom::Variant::I2(SEARCH_ALL),
+                            xcom::Variant::I4(token.value())};
+    EXPECT_EQ(xcom::CallDispatch(disp.Get(), id, DISPATCH_METHOD, args), c.hr);
+    EXPECT_EQ(g_hits.size(), c.hits);
+  }
 }
 
 // Dates no view can show (another program wrote them): each reads as the nearest date every view

@@ -46,7 +46,7 @@ class RefusingDoc final : public IOStorageInternal {
   HRESULT FindDiskInLibrary(double s, BSTR* v) override { return d_->FindDiskInLibrary(s, v); }
   HRESULT SetItemInfo(BSTR p, ItemRecord* r) override { return d_->SetItemInfo(p, r); }
   HRESULT WasItemAccessed(BSTR n, ULONG lo, ULONG hi, LONG* t) override { return d_->WasItemAccessed(n, lo, hi, t); }
-  HRESULT FindItem(BSTR s, BSTR n, BSTR no, LONG sz, DATE a, DATE b, SHORT t, LONG cb) override {
+  HRESULT FindItem(BSTR s, BSTR n, BSTR no, LONGLONG sz, DATE a, DATE b, SHORT t, LONG cb) override {
     return d_->FindItem(s, n, no, sz, a, b, t, cb);
   }
   HRESULT get_FileVersion(double* v) override { return d_->get_FileVersion(v); }

@@ -21,32 +21,48 @@ class DateBoxTest : public QObject {
 
   void typedDates_data() {
     QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("part");  // the part the typing begins in
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QDate>("date");  // what the box holds afterwards
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("date");    // what the box holds afterwards
+    QTest::addColumn<bool>("refused");  // kept its date, with a beep
     const QDate before(2026, 12, 1);
+    const int month = QDateTimeEdit::MonthSection, day = QDateTimeEdit::DaySection;
+    const int year = QDateTimeEdit::YearSection, all = -1;  // all: the whole text selected
     for (const char* locale : {"de_DE", "fr_FR", "C"}) {
-      auto row = [&](const char* what) -> QTestData& { return QTest::addRow("%s %s", locale, what); };
-      row("unchanged") << QString::fromLatin1(locale) << QString() << before << "12/1/2026";
-      row("before 2000") << QString::fromLatin1(locale) << "1/1/1980" << QDate(1980, 1, 1) << "1/1/1980";
-      row("full parts") << QString::fromLatin1(locale) << "12/31/1980" << QDate(1980, 12, 31) << "12/31/1980";
-      row("after 2029") << QString::fromLatin1(locale) << "7/4/2040" << QDate(2040, 7, 4) << "7/4/2040";
-      row("leading zeros") << QString::fromLatin1(locale) << "07/04/2040" << QDate(2040, 7, 4) << "7/4/2040";
-      row("no separators") << QString::fromLatin1(locale) << "12311980" << QDate(1980, 12, 31) << "12/31/1980";
-      row("first day") << QString::fromLatin1(locale) << "1/1/1601" << QDate(1601, 1, 1) << "1/1/1601";
-      row("last day") << QString::fromLatin1(locale) << "12/31/9999" << QDate(9999, 12, 31) << "12/31/9999";
-      // A year that is not typed whole is no year: the box keeps the one it had.
-      row("locale's dots") << QString::fromLatin1(locale) << "01.01.80" << QDate(2026, 1, 1) << "1/1/2026";
-      row("two-digit year") << QString::fromLatin1(locale) << "1/1/80" << QDate(2026, 1, 1) << "1/1/2026";
-      row("before the first day") << QString::fromLatin1(locale) << "1/1/1600" << QDate(2026, 1, 1) << "1/1/2026";
+      auto row = [&](const char* what, int part, const char* typed, QDate date) -> QTestData& {
+        return QTest::addRow("%s %s", locale, what)
+               << QString::fromLatin1(locale) << part << QString::fromLatin1(typed) << date << (date == before);
+      };
+      row("unchanged", month, "", before);
+      row("before 2000", month, "1/1/1980", QDate(1980, 1, 1));
+      row("full parts", month, "12/31/1980", QDate(1980, 12, 31));
+      row("after 2029", month, "7/4/2040", QDate(2040, 7, 4));
+      row("leading zeros", month, "07/04/2040", QDate(2040, 7, 4));
+      row("no separators", month, "12311980", QDate(1980, 12, 31));
+      row("first day", month, "1/1/1601", QDate(1601, 1, 1));
+      row("last day", month, "12/31/9999", QDate(9999, 12, 31));
+      row("month and day only", month, "7/4", QDate(2026, 7, 4));
+      row("year typed alone", year, "1999", QDate(1999, 12, 1));
+      row("day typed alone", day, "15", QDate(2026, 12, 15));
+      row("over the whole text", all, "7/4/2040", QDate(2040, 7, 4));
+      // A date the box cannot take is refused whole, never made into another date.
+      row("day first", month, "13/12/2026", before);
+      row("day first, past 12", month, "31/12/2026", before);
+      row("no such day", month, "2/30/2026", before);
+      row("locale's dots", month, "01.01.80", before);
+      row("two-digit year", month, "1/1/80", before);
+      row("short year typed alone", year, "99", before);
+      row("before the first day", month, "1/1/1600", before);
+      row("too many parts", month, "1/2/2026/5", before);
     }
   }
 
   void typedDates() {
     QFETCH(QString, locale);
+    QFETCH(int, part);
     QFETCH(QString, typed);
     QFETCH(QDate, date);
-    QFETCH(QString, text);
+    QFETCH(bool, refused);
     // As a desktop with that LANG starts the program: the C library's and Qt's locale.
     std::setlocale(LC_ALL, (locale + QStringLiteral(".UTF-8")).toLatin1().constData());
     QLocale::setDefault(QLocale(locale));
@@ -57,15 +73,43 @@ class DateBoxTest : public QObject {
     box.setDate(QDate(2026, 12, 1));
     QCOMPARE(box.text(), QStringLiteral("12/1/2026"));
     if (!typed.isEmpty()) {
-      // As after a click into the box's first part: the month is selected, the typing goes on
-      // from part to part at each "/".
-      box.setSelectedSection(QDateTimeEdit::MonthSection);
+      // As after a click into a part: the part is selected, the typing goes on from part to
+      // part at each "/". Or the whole text selected first, to be typed over.
+      if (part == -1) {
+        QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+      } else {
+        box.setSelectedSection(static_cast<QDateTimeEdit::Section>(part));
+      }
       QTest::keyClicks(&box, typed);
       QTest::keyClick(&box, Qt::Key_Return);
       box.clearFocus();
     }
     QCOMPARE(box.date(), date);
-    QCOMPARE(box.text(), text);
+    QCOMPARE(box.text(), QLocale(QLocale::English, QLocale::UnitedStates).toString(date, QStringLiteral("M/d/yyyy")));
+    QCOMPARE(box.property(forms::kRefusedDates).toInt(), refused && !typed.isEmpty() ? 1 : 0);
+  }
+
+  // The typing ends when the focus leaves the box too, as when the user clicks Find Now.
+  void typedDateTakenWhenTheFocusLeaves() {
+    QWidget window;
+    auto* box = new QDateEdit(&window);
+    auto* other = new QDateEdit(&window);
+    forms::UseProgramDateForm(box);
+    box->setDate(QDate(2026, 12, 1));
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+    box->setSelectedSection(QDateTimeEdit::MonthSection);
+    QTest::keyClicks(box, QStringLiteral("31/12/2026"));
+    other->setFocus();
+    QCOMPARE(box->date(), QDate(2026, 12, 1));
+    QCOMPARE(box->property(forms::kRefusedDates).toInt(), 1);
+    box->setFocus();
+    box->setSelectedSection(QDateTimeEdit::MonthSection);
+    QTest::keyClicks(box, QStringLiteral("3/1/2026"));
+    other->setFocus();
+    QCOMPARE(box->date(), QDate(2026, 3, 1));
   }
 
   void datesAndDays() {

@@ -151,6 +151,10 @@ LONG CLng(double value);
 // Text through CDbl first: 13 for a text that is not numeric.
 SHORT CInt(std::u16string_view text);
 LONG CLng(std::u16string_view text);
+// Half-to-even rounding into the 64-bit integer range, exact for every whole number in it:
+// CLngLng("3000000000") is 3000000000, CLngLng("1.5") is 2; 13 for a text that is not numeric,
+// 6 (overflow) beyond the range.
+LONGLONG CLngLng(std::u16string_view text);
 // A device coordinate from a length already scaled to pixels: the nearest whole pixel, halves
 // to even, as a 32-bit integer (6 when it does not fit).
 LONG RoundToPixel(double pixels);

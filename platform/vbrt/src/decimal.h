@@ -34,6 +34,9 @@ enum class ParseStatus { Ok, Malformed, Overflow };
 ParseStatus ParseDecimal(std::u16string_view text, Decimal& out);
 // The nearest double; Overflow beyond the double range (values too small become zero).
 ParseStatus DecimalToDouble(const Decimal& d, double& out);
+// The exact 64-bit integer of the value times 10^places, rounded half to even; Overflow
+// beyond its range.
+ParseStatus DecimalToScaled(Decimal d, int places, std::int64_t& out);
 // The exact currency, rounded half to even at four decimals; Overflow beyond its range.
 ParseStatus DecimalToCurrency(Decimal d, Currency& out);
 

@@ -190,13 +190,15 @@ ParseStatus DecimalToDouble(const Decimal& d, double& out) {
   return ParseStatus::Ok;
 }
 
-ParseStatus DecimalToCurrency(Decimal d, Currency& out) {
-  RoundHalfEven(d, 4);
+ParseStatus DecimalToCurrency(Decimal d, Currency& out) { return DecimalToScaled(std::move(d), 4, out.scaled); }
+
+ParseStatus DecimalToScaled(Decimal d, int scale, std::int64_t& out) {
+  RoundHalfEven(d, scale);
   if (d.IsZero()) {
-    out = Currency{0};
+    out = 0;
     return ParseStatus::Ok;
   }
-  long places = static_cast<long>(d.point) + 4;  // digits of the scaled integer
+  long places = static_cast<long>(d.point) + scale;  // digits of the scaled integer
   if (places > 19) return ParseStatus::Overflow;
   std::uint64_t magnitude = 0;
   for (long k = 0; k < places; ++k) {
@@ -207,8 +209,7 @@ ParseStatus DecimalToCurrency(Decimal d, Currency& out) {
   }
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (magnitude > kMax + (d.negative ? 1u : 0u)) return ParseStatus::Overflow;
-  out.scaled = d.negative ? static_cast<std::int64_t>(0 - magnitude)
-                          : static_cast<std::int64_t>(magnitude);
+  out = d.negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
   return ParseStatus::Ok;
 }
 
@@ -365,6 +366,15 @@ SHORT CInt(double value) { return RoundInto<SHORT>(value); }
 LONG CLng(double value) { return RoundInto<LONG>(value); }
 SHORT CInt(std::u16string_view text) { return CInt(CDbl(text)); }
 LONG CLng(std::u16string_view text) { return CLng(CDbl(text)); }
+
+LONGLONG CLngLng(std::u16string_view text) {
+  Decimal d;
+  std::int64_t value = 0;
+  ParseStatus status = detail::ParseDecimal(text, d);
+  if (status == ParseStatus::Ok) status = detail::DecimalToScaled(std::move(d), 0, value);
+  if (status != ParseStatus::Ok) RaiseFor(status);
+  return value;
+}
 LONG RoundToPixel(double pixels) { return RoundInto<LONG>(pixels); }
 
 std::optional<bool> ParseBoolean(std::u16string_view text) {

@@ -159,6 +159,28 @@ TEST(RoundingIntoIntegers, OverflowAndText) {
   EXPECT_EQ(ErrorOf([] { CLng(u"99999999999"); }), ErrOverflow);
 }
 
+TEST(Conversions, SixtyFourBitWholeNumbersFromText) {
+  const struct {
+    const char16_t* text;
+    LONGLONG value;
+  } cases[] = {
+      {u"2147483648", 2147483648},
+      {u" 3000000000 ", 3000000000},
+      {u"9007199254740993", 9007199254740993},  // no double holds it
+      {u"9223372036854775807", std::numeric_limits<LONGLONG>::max()},
+      {u"-9223372036854775808", std::numeric_limits<LONGLONG>::min()},
+      {u"1.5", 2},
+      {u"2.5", 2},
+      {u"-2.5", -2},
+      {u"3e9", 3000000000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CLngLng(c.text), c.value) << Narrow(c.text);
+  EXPECT_EQ(ErrorOf([] { CLngLng(u"9223372036854775808"); }), ErrOverflow);
+  EXPECT_EQ(ErrorOf([] { CLngLng(u"9223372036854775807.5"); }), ErrOverflow);
+  EXPECT_EQ(ErrorOf([] { CLngLng(u"1,000"); }), ErrTypeMismatch);
+  EXPECT_EQ(ErrorOf([] { CLngLng(u""); }), ErrTypeMismatch);
+}
+
 TEST(ParseBoolean, WordsAndNumbers) {
   EXPECT_EQ(ParseBoolean(u"True"), true);
   EXPECT_EQ(ParseBoolean(u" FALSE "), false);

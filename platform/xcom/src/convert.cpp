@@ -45,6 +45,7 @@ bool NumberOf(const VARIANT& v, Number* n) {
     case VT_UI4: n->i = v.ulVal; return true;
     case VT_INT: n->i = v.intVal; return true;
     case VT_UINT: n->i = v.uintVal; return true;
+    case VT_I8: n->i = v.llVal; return true;
     case VT_BOOL: n->i = v.boolVal ? -1 : 0; return true;
     case VT_R4: n->form = Number::Real; n->d = v.fltVal; return true;
     case VT_R8: n->form = Number::Real; n->d = v.dblVal; return true;
@@ -81,7 +82,9 @@ HRESULT ToInteger(const Number& n, std::int64_t lo, std::int64_t hi, std::int64_
   } else {
     if (!std::isfinite(n.d)) return DISP_E_OVERFLOW;
     double r = std::nearbyint(n.d);  // the default rounding mode: to nearest, ties to even
-    if (r < static_cast<double>(lo) - 0.5 || r > static_cast<double>(hi) + 0.5) return DISP_E_OVERFLOW;
+    // hi + 1 as a double is exact for every range here (2^63 for the 64-bit one, where hi itself
+    // is not), so a whole r below it fits.
+    if (r < static_cast<double>(lo) || r >= static_cast<double>(hi) + 1.0) return DISP_E_OVERFLOW;
     v = static_cast<std::int64_t>(r);
   }
   if (v < lo || v > hi) return DISP_E_OVERFLOW;
@@ -102,6 +105,7 @@ HRESULT NumberToVariant(const Number& n, VARTYPE vt, VARIANT* out) {
     case VT_INT: hr = ToInteger(n, INT32_MIN, INT32_MAX, &i); out->lVal = static_cast<LONG>(i); break;
     case VT_UI4:
     case VT_UINT: hr = ToInteger(n, 0, UINT32_MAX, &i); out->ulVal = static_cast<ULONG>(i); break;
+    case VT_I8: hr = ToInteger(n, INT64_MIN, INT64_MAX, &out->llVal); break;
     case VT_BOOL:
       out->boolVal = (n.form == Number::Real ? n.d != 0 : n.i != 0) ? VARIANT_TRUE : VARIANT_FALSE;
       break;
@@ -191,7 +195,7 @@ HRESULT FromText(std::u16string_view text, VARTYPE vt, VARIANT* out) {
 bool IsTargetType(VARTYPE vt) {
   switch (vt) {
     case VT_EMPTY: case VT_NULL: case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4:
-    case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
+    case VT_UI4: case VT_INT: case VT_UINT: case VT_I8: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
     case VT_BSTR: case VT_BOOL: case VT_ERROR: case VT_DISPATCH: case VT_UNKNOWN:
       return true;
     default:

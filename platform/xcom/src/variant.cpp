@@ -25,6 +25,7 @@ std::size_t ValueSize(VARTYPE base) {
     case VT_R8:
     case VT_CY:
     case VT_DATE:
+    case VT_I8:
       return 8;
     case VT_BSTR:
     case VT_UNKNOWN:

@@ -104,6 +104,19 @@ const Case kCases[] = {
     {"empty to an object", [] { return Variant(); }, 0, VT_DISPATCH, S_OK,
      [] { return Variant::Adopt(VT_DISPATCH, nullptr); }},
     {"number to an object", [] { return Variant::I4(1); }, 0, VT_DISPATCH, DISP_E_TYPEMISMATCH, nullptr},
+    // 64-bit integers: whole across their range, refused past it.
+    {"text to 64-bit", [] { return Variant::String(u"3000000000"); }, 0, VT_I8, S_OK,
+     [] { return Of(VT_I8, LONGLONG{3000000000}); }},
+    {"32-bit to 64-bit", [] { return Variant::I4(-5); }, 0, VT_I8, S_OK, [] { return Of(VT_I8, LONGLONG{-5}); }},
+    {"64-bit to 32-bit", [] { return Of(VT_I8, LONGLONG{3000000000}); }, 0, VT_I4, DISP_E_OVERFLOW, nullptr},
+    {"64-bit to text", [] { return Of(VT_I8, std::numeric_limits<LONGLONG>::max()); }, 0, VT_BSTR, S_OK,
+     [] { return Variant::String(u"9223372036854775807"); }},
+    {"double at 2^63", [] { return Variant::R8(9223372036854775808.0); }, 0, VT_I8, DISP_E_OVERFLOW, nullptr},
+    {"double at -2^63", [] { return Variant::R8(-9223372036854775808.0); }, 0, VT_I8, S_OK,
+     [] { return Of(VT_I8, std::numeric_limits<LONGLONG>::min()); }},
+    {"double past 32 bits", [] { return Variant::R8(2147483648.0); }, 0, VT_I4, DISP_E_OVERFLOW, nullptr},
+    {"double at the 32-bit floor", [] { return Variant::R8(-2147483648.4); }, 0, VT_I4, S_OK,
+     [] { return Variant::I4(std::numeric_limits<LONG>::min()); }},
 };
 
 TEST(XcomVariantChangeType, Conversions) {

@@ -111,6 +111,7 @@ enum VARENUM : VARTYPE {
   VT_UI1 = 17,
   VT_UI2 = 18,
   VT_UI4 = 19,
+  VT_I8 = 20,
   VT_INT = 22,
   VT_UINT = 23,
   VT_ARRAY = 0x2000,
@@ -223,7 +224,7 @@ inline constexpr USHORT FADF_VARIANT = 0x0800;
 
 // A one-dimensional array of cElements zeroed (or empty-variant) elements of type vt whose
 // first index is lLbound. Element types: VT_I1, VT_UI1, VT_I2, VT_UI2, VT_I4, VT_UI4, VT_INT,
-// VT_UINT, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BOOL, VT_ERROR, VT_BSTR, VT_UNKNOWN, VT_DISPATCH,
+// VT_UINT, VT_I8, VT_R4, VT_R8, VT_CY, VT_DATE, VT_BOOL, VT_ERROR, VT_BSTR, VT_UNKNOWN, VT_DISPATCH,
 // VT_VARIANT. Null for another type, a count whose bytes do not fit, or no memory.
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 // The same with the bound given as a record; cDims must be 1.

@@ -287,6 +287,7 @@ struct Variant : VARIANT {
 
   static Variant I2(SHORT v) { return Scalar(VT_I2, &v, sizeof v); }
   static Variant I4(LONG v) { return Scalar(VT_I4, &v, sizeof v); }
+  static Variant I8(LONGLONG v) { return Scalar(VT_I8, &v, sizeof v); }
   static Variant R8(double v) { return Scalar(VT_R8, &v, sizeof v); }
   static Variant Date(DATE v) { return Scalar(VT_DATE, &v, sizeof v); }
   static Variant Bool(bool v) {

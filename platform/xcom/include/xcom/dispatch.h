@@ -19,7 +19,7 @@
 //   class CompCtl : public xcom::DispatchImpl<CompCtl, ICompCtl>, ... { ... };
 //
 // Parameter types come from the member function's signature: SHORT is VT_I2, LONG (and INT,
-// enums) VT_I4, USHORT VT_UI2, ULONG VT_UI4, BYTE VT_UI1, signed char VT_I1, float VT_R4,
+// enums) VT_I4, LONGLONG VT_I8, USHORT VT_UI2, ULONG VT_UI4, BYTE VT_UI1, signed char VT_I1, float VT_R4,
 // double VT_R8, CY VT_CY, BSTR VT_BSTR, VARIANT VT_VARIANT, an interface pointer VT_DISPATCH
 // (VT_UNKNOWN when it is not a dispatch interface): these are in parameters. A pointer to one
 // of them is an out parameter; for a property get the last one is the return value. Where the
@@ -271,6 +271,8 @@ constexpr bool Fits(VARTYPE vt) {
     return vt == VT_UI2;
   } else if constexpr (std::is_same_v<T, ULONG>) {
     return vt == VT_UI4 || vt == VT_UINT;
+  } else if constexpr (std::is_same_v<T, LONGLONG>) {
+    return vt == VT_I8;
   } else if constexpr (std::is_same_v<T, BYTE>) {
     return vt == VT_UI1;
   } else if constexpr (std::is_same_v<T, signed char> || std::is_same_v<T, char>) {
@@ -305,6 +307,8 @@ constexpr VARTYPE DefaultVt() {
     return VT_UI2;
   } else if constexpr (std::is_same_v<T, ULONG>) {
     return VT_UI4;
+  } else if constexpr (std::is_same_v<T, LONGLONG>) {
+    return VT_I8;
   } else if constexpr (std::is_same_v<T, BYTE>) {
     return VT_UI1;
   } else if constexpr (std::is_same_v<T, signed char> || std::is_same_v<T, char>) {
@@ -327,8 +331,8 @@ constexpr VARTYPE DefaultVt() {
   }
 }
 
-// A type that travels by value as an in parameter (bool, 64-bit integers and other types
-// have no variant form here).
+// A type that travels by value as an in parameter (bool, unsigned 64-bit integers and other
+// types have no variant form here).
 template <class T>
 inline constexpr bool kIsValue = DefaultVt<T>() != VT_EMPTY;
 
