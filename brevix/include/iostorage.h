@@ -117,3 +117,28 @@ struct IOStorage : IDispatch {
  protected:
   ~IOStorage() = default;
 };
+
+// {54E831D8-CE15-4974-B418-C74238CE650A}
+inline constexpr IID IID_IOStorageHold = {0x54E831D8, 0xCE15, 0x4974, {0xB4, 0x18, 0xC7, 0x42, 0x38, 0xCE, 0x65, 0x0A}};
+
+// Holding a catalog file against every other writer across several steps of the host (a second
+// interface of the catalog document, by QueryInterface): a compaction, from its copy of the
+// catalog to the rename that puts the copy in the catalog's place. While the hold lives, every
+// other writer of the file, in another process or on another machine that shares its folder,
+// is refused as in use (STG_E_SHAREVIOLATION), also once the name leads to another file renamed
+// into its place. The documents of this process (a browser control's CreateBackup among them)
+// open the held file through the hold, one at a time. The hold is the library's own, so that
+// one compound-file engine owns a catalog file's lock in a process.
+struct IOStorageHold : IUnknown {
+  static constexpr const IID& kIID = IID_IOStorageHold;
+  // Takes the hold of the catalog file fileName, as an open for writing takes the file's locks;
+  // nothing is created or written. STG_E_SHAREVIOLATION when another writer has the file or
+  // holds it (also another document of this process), STG_E_FILENOTFOUND when there is no
+  // such file, STG_E_INUSE when this document holds a file already.
+  virtual HRESULT HoldFile(BSTR fileName) = 0;
+  // Lets the hold go (S_OK also when there is none). The document's end lets it go as well.
+  virtual HRESULT ReleaseFile() = 0;
+
+ protected:
+  ~IOStorageHold() = default;
+};

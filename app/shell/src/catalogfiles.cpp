@@ -12,8 +12,6 @@
 
 #include "catalogcheck.h"
 #include "cfb.h"
-#include "durablefiles.h"
-#include "filehold.h"
 #include "forms.h"
 #include "global.h"
 #include "icompctl.h"
@@ -128,6 +126,18 @@ HRESULT DisksOf(const fs::path& file, std::vector<std::u16string>* disks) {
   return FAILED(hr) ? hr : closed;
 }
 
+// Holds the catalog file against every other writer, through a catalog document of its own,
+// for as long as *hold lives. The catalog library owns the hold, as it owns every other lock of
+// the file in this process: the browser control's copy of the held catalog goes through it.
+HRESULT HoldCatalog(const fs::path& file, xcom::ComPtr<IOStorageHold>* hold) {
+  xcom::ComPtr<IOStorage> doc;
+  HRESULT hr = CreateCatalogDocument(&doc);
+  if (SUCCEEDED(hr)) hr = doc.As(hold);
+  if (SUCCEEDED(hr)) hr = (*hold)->HoldFile(ToBstr(TextOf(file)).Get());
+  if (FAILED(hr)) hold->Reset();
+  return hr;
+}
+
 struct Hourglass {
   Hourglass() { forms::SetScreenMousePointer(forms::vbHourglass); }
   ~Hourglass() { forms::SetScreenMousePointer(forms::vbDefault); }
@@ -187,12 +197,12 @@ std::error_code CatalogFiles::Remove(const fs::path& file) const {
 
 std::error_code CatalogFiles::SyncFile(const fs::path& file) const {
   if (std::error_code ec = Step(FileStep::FileSync, file)) return ec;
-  return cfb::SyncFile(file.string()) ? std::error_code() : LastError();
+  return platform::SyncFile(file) ? std::error_code() : LastError();
 }
 
 std::error_code CatalogFiles::SyncFolderOf(const fs::path& file) const {
   if (std::error_code ec = Step(FileStep::FolderSync, file)) return ec;
-  return cfb::SyncFolderOf(file.string()) ? std::error_code() : LastError();
+  return platform::SyncFolderOf(file) ? std::error_code() : LastError();
 }
 
 std::error_code CatalogFiles::LinkOrCopy(const fs::path& from, const fs::path& to) const {
@@ -387,8 +397,8 @@ void CatalogFiles::Compress() {
     } done{this};
     // From the copy to the last rename no other writer, of this machine or another, may change
     // the catalog: what it wrote would go to the file about to become the old copy, and be lost.
-    std::unique_ptr<cfb::FileHold> hold;
-    if (const HRESULT held = cfb::FileHold::Take(catalogPath.string(), &hold); FAILED(held)) {
+    xcom::ComPtr<IOStorageHold> hold;
+    if (const HRESULT held = HoldCatalog(catalogPath, &hold); FAILED(held)) {
       ShowCopyFailure(held, catalog);
       return;
     }

@@ -458,46 +458,64 @@ TEST_F(CatalogFilesTest, WhatAPowerCutMayFindIsDurableBeforeEachRename) {
 // whole old catalog, a start opens the catalog found at the name, and the next compaction
 // finishes the work.
 // Another process updating the catalog at any step of a compaction, from the copy to the last
-// rename, is refused as in use, so that no update lands in the file that becomes the old copy.
+// rename, is refused as in use, so that no update lands in the file that becomes the old copy;
+// over the fake control, and over the browser control the program creates, whose copy goes
+// through the catalog library's hold.
 TEST_F(CatalogFilesTest, AnUpdateDuringACompactionIsRefusedAsInUse) {
-  const Tree whole = Content(catalog);
-  QStringList answers;
-  auto updateElsewhere = [&](const QString& when) {
-    const int status = testing_files::RunInChild([&] {
-      cfbtest::Ptr<IStorage> root;
-      const std::u16string name = catalog.toStdU16String();
-      HRESULT hr = StgOpenStorage(name.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.out());
-      if (SUCCEEDED(hr)) {
-        cfbtest::PutStream(root.get(), "update", "lost?");
-        hr = root->Commit(0);
-      }
-      ::_exit(hr == STG_E_SHAREVIOLATION ? 10 : SUCCEEDED(hr) ? 11 : 12);
-    });
-    answers << when + QStringLiteral(": ") +
-                   (WIFEXITED(status) && WEXITSTATUS(status) == 10 ? QStringLiteral("in use")
-                                                                   : QStringLiteral("let in"));
-  };
-  control->onBackup = [&](const QString& name) {
-    updateElsewhere(QStringLiteral("copy"));
-    std::error_code ec;
-    fs::copy_file(catalog.toStdString(), name.toStdString(), ec);
-    return ec ? STG_E_WRITEFAULT : S_OK;
-  };
-  const char* names[] = {"Remove", "Link", "Copy", "Rename", "FileSync", "FolderSync"};
-  hooks.fileStep = [&](Step step, const fs::path& file, const fs::path&) {
-    updateElsewhere(QString::fromLatin1(names[static_cast<int>(step)]) + u' ' +
-                    QString::fromStdString(file.filename()));
-    return std::error_code();
-  };
-  script.ExpectMessage(forms::vbOK, QStringLiteral("Compression proccess is completed successfully."));
-  Files().Compress();
-  ASSERT_GE(answers.size(), 7) << answers.join(u'\n').toStdString();  // the copy, then each link, rename and sync
-  for (const QString& answer : answers)
-    EXPECT_TRUE(answer.endsWith(QStringLiteral(": in use"))) << answer.toStdString();
-  EXPECT_EQ(Content(catalog), whole);
-  updateElsewhere(QStringLiteral("after"));  // let in again once the compaction is done
-  EXPECT_EQ(answers.last(), QStringLiteral("after: let in"));
-  EXPECT_EQ(Content(catalog).at("update"), "lost?");
+  xcom::ComPtr<ICompCtl> real = RealControl();
+  ASSERT_TRUE(real);
+  ASSERT_EQ(real->put_DocFileName(ToBstr(catalog).Get()), S_OK);
+  const struct {
+    const char* what;
+    ICompCtl* control;
+  } cases[] = {{"the fake control", control.Get()}, {"the browser control", real.Get()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(Path("tmpBack.dkc"));
+    QFile::remove(catalog);
+    MakeCatalog(catalog, disks);
+    const Tree whole = Content(catalog);
+    QStringList answers;
+    auto updateElsewhere = [&](const QString& when) {
+      const int status = testing_files::RunInChild([&] {
+        cfbtest::Ptr<IStorage> root;
+        const std::u16string name = catalog.toStdU16String();
+        HRESULT hr =
+            StgOpenStorage(name.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, root.out());
+        if (SUCCEEDED(hr)) {
+          cfbtest::PutStream(root.get(), "update", "lost?");
+          hr = root->Commit(0);
+        }
+        ::_exit(hr == STG_E_SHAREVIOLATION ? 10 : SUCCEEDED(hr) ? 11 : 12);
+      });
+      answers << when + QStringLiteral(": ") +
+                     (WIFEXITED(status) && WEXITSTATUS(status) == 10 ? QStringLiteral("in use")
+                                                                     : QStringLiteral("let in"));
+    };
+    control->onBackup = [&](const QString& name) {
+      updateElsewhere(QStringLiteral("copy"));
+      std::error_code ec;
+      fs::copy_file(catalog.toStdString(), name.toStdString(), ec);
+      return ec ? STG_E_WRITEFAULT : S_OK;
+    };
+    const char* names[] = {"Remove", "Link", "Copy", "Rename", "FileSync", "FolderSync"};
+    CatalogFiles::Hooks h = hooks;
+    h.fileStep = [&](Step step, const fs::path& file, const fs::path&) {
+      updateElsewhere(QString::fromLatin1(names[static_cast<int>(step)]) + u' ' +
+                      QString::fromStdString(file.filename()));
+      return std::error_code();
+    };
+    script.ExpectMessage(forms::vbOK, QStringLiteral("Compression proccess is completed successfully."));
+    CatalogFiles(c.control, settings, login, fs::path(dir.path().toStdString()), h).Compress();
+    ASSERT_GE(answers.size(), 6) << answers.join(u'\n').toStdString();  // each link, rename and sync
+    for (const QString& answer : answers)
+      EXPECT_TRUE(answer.endsWith(QStringLiteral(": in use"))) << answer.toStdString();
+    EXPECT_EQ(Content(catalog), whole);
+    EXPECT_FALSE(QFile::exists(catalog + QStringLiteral("-lock")));
+    updateElsewhere(QStringLiteral("after"));  // let in again once the compaction is done
+    EXPECT_EQ(answers.last(), QStringLiteral("after: let in"));
+    EXPECT_EQ(Content(catalog).at("update"), "lost?");
+  }
   EXPECT_TRUE(script.Done());
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogformat.h"
+#include "filehold.h"
 #include "itemmatch.h"
 #include "itemstream.h"
 #include "longnames.h"
@@ -26,7 +27,7 @@ struct Frame {
   std::unique_ptr<LongNameMap> names;
 };
 
-class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal> {
+class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal>, public IOStorageHold {
  public:
   OStorage() = default;
   virtual ~OStorage();
@@ -34,8 +35,12 @@ class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal> {
   OStorage& operator=(const OStorage&) = delete;
 
   void* GetInterface(REFIID iid) {
-    return xcom::FindInterface<IOStorage, xcom::Via<IDispatch, IOStorage>, IOStorageInternal>(this, iid);
+    return xcom::FindInterface<IOStorage, xcom::Via<IDispatch, IOStorage>, IOStorageInternal, IOStorageHold>(this, iid);
   }
+  // One object's IUnknown for every interface (the object that holds the document gives it).
+  HRESULT QueryInterface(REFIID riid, void** ppv) override = 0;
+  ULONG AddRef() override = 0;
+  ULONG Release() override = 0;
   static const xcom::DispatchTable<OStorage>& GetDispatchTable();
 
   // IOStorage
@@ -69,6 +74,10 @@ class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal> {
   HRESULT LongNameFromElement(const OLECHAR* element, BSTR* longName) override;
   HRESULT OpenDoc(BSTR fileName) override;
   HRESULT DiscardDoc() override;
+
+  // IOStorageHold
+  HRESULT HoldFile(BSTR fileName) override;
+  HRESULT ReleaseFile() override;
 
   // Dispatch forms of the record methods: the record travels as a token of kind ItemRecord.
   HRESULT DispAddFolder(BSTR bstrParent, BSTR bstrName, LONG record);
@@ -186,6 +195,7 @@ class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal> {
   bool walking_ = false;
   std::vector<BYTE> buffer_;     // reused for record reads
   std::vector<BYTE> mapBuffer_;  // reused for long-name map reads
+  std::unique_ptr<cfb::FileHold> hold_;  // the file held for the host (IOStorageHold)
 };
 
 }  // namespace brevix

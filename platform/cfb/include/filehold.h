@@ -18,7 +18,7 @@ class FileHold {
   // (STG_E_SHAREVIOLATION), also once the name leads to another file (renamed into its place);
   // this process may open the file, once at a time (the lock file names the held descriptor, so
   // that every copy of this layer in the process finds it). STG_E_SHAREVIOLATION when another
-  // holds it.
+  // holds it, this process included.
   static HRESULT Take(const std::string& path, std::unique_ptr<FileHold>* out);
   ~FileHold();
   FileHold(const FileHold&) = delete;

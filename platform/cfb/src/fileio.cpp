@@ -140,16 +140,6 @@ void WriteRun(int fd, std::uint64_t off, const std::vector<Piece>& pieces) {
   }
 }
 
-bool SyncFolderOf(const std::string& path) {
-  if (CheckIo(IoStep::FolderSync) != 0) return false;
-  return platform::SyncFolderOf(path);
-}
-
-bool SyncFile(const std::string& path) {
-  if (CheckIo(IoStep::FileSync) != 0) return false;
-  return platform::SyncFile(path);
-}
-
 namespace {
 bool g_locksIgnored = false;
 }  // namespace

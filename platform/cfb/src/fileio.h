@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "durablefiles.h"
 #include "wintypes.h"
 
 namespace cfb {

@@ -178,7 +178,9 @@ HRESULT FileHold::Take(const std::string& path, std::unique_ptr<FileHold>* out) 
   out->reset();
   Taken t;
   if (HRESULT hr = OpenLocked(path, true, &t, true); FAILED(hr)) return hr;
-  if (t.along) return STG_E_SHAREVIOLATION;  // held already by this process
+  // Opened through a hold of this process (the marker of its use is there, around no object):
+  // held already.
+  if (t.along.use_count() != 0) return STG_E_SHAREVIOLATION;
   auto state = std::make_shared<State>();
   state->lock = std::move(t.lock);
   state->fd = t.Release();

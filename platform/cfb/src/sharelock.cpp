@@ -614,6 +614,19 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
   return STG_E_SHAREVIOLATION;
 }
 
+namespace {
+
+// Whether no open file description lock of another open stands in the way of writing through
+// fd: true for the open that holds the file's lock, false for any other open of a held file.
+bool HoldsTheLock(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_UNLCK;
+}
+
+}  // namespace
+
 int ShareLock::OpenThroughHold(int dirFd, const std::string& name, const struct stat& file, int* inUse) {
   const std::string lockName = name + kLockSuffix;
   int lfd = ::openat(dirFd, lockName.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -626,9 +639,14 @@ int ShareLock::OpenThroughHold(int dirFd, const std::string& name, const struct 
   const std::string held = get("hold");
   struct stat st {};
   int fd = held.empty() ? -1 : std::atoi(held.c_str());
-  if (held.empty() || get("pid") != std::to_string(::getpid()) || get("boot") != Self().boot || fd < 0 ||
-      ::fstat(fd, &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino ||
-      (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) {
+  // The hold is this process's only where the lock file names this very process: its boot,
+  // process namespace, pid and start time (a process of a container has the pid and descriptor
+  // numbers of another one outside it), and where the descriptor named is the open that holds
+  // the file's lock, not one of this process's own that merely has its number.
+  if (held.empty() || get("pid") != std::to_string(::getpid()) || get("boot") != Self().boot ||
+      get("pidns") != Self().pidns || get("start") != OwnStartTime() || fd < 0 || ::fstat(fd, &st) != 0 ||
+      st.st_dev != file.st_dev || st.st_ino != file.st_ino || (::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR ||
+      !HoldsTheLock(fd)) {
     ::close(lfd);
     return -1;
   }

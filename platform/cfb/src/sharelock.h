@@ -54,10 +54,12 @@ class ShareLock {
   // lock is held (a hold across several opens), or -1.
   static HRESULT Take(int dirFd, const std::string& name, const struct stat* like, std::shared_ptr<ShareLock>* out,
                       int holdFd = -1);
-  // Where this process holds the file `file` (named `name` in the folder) by a hold: a new
-  // descriptor of the held file, open and locked, and in *inUse a descriptor that marks the
-  // hold used until it is closed (one open through a hold at a time, whichever copy of this
-  // layer makes it). -1 where there is no such hold; -2 where the hold is in use.
+  // Where this process holds the file `file` (named `name` in the folder) by a hold (the lock
+  // file names this very process, by boot, pid namespace, pid and start time, and a descriptor
+  // of it that holds the file's lock): a new descriptor of the held file, open and locked, and
+  // in *inUse a descriptor that marks the hold used until it is closed (one open through a hold
+  // at a time, whichever copy of this layer makes it). -1 where there is no such hold; -2
+  // where the hold is in use.
   static int OpenThroughHold(int dirFd, const std::string& name, const struct stat& file, int* inUse);
   // S_OK when no live lock of another is there (a stale one, or one that cannot be judged but
   // is old, keeps no reader out), else STG_E_SHAREVIOLATION, or STG_E_READFAULT when the

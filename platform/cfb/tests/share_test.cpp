@@ -268,6 +268,8 @@ TEST(ShareLock, AHoldKeepsOtherWritersOutAcrossARename) {
   {
     std::unique_ptr<cfb::FileHold> hold;
     ASSERT_EQ(cfb::FileHold::Take(f, &hold), S_OK);
+    std::unique_ptr<cfb::FileHold> again;
+    EXPECT_EQ(cfb::FileHold::Take(f, &again), STG_E_SHAREVIOLATION);  // one hold of a file in the process
     EXPECT_EQ(openInChild(), 10);
     {
       Ptr<IStorage> mine = Open(f);
