@@ -138,6 +138,10 @@ struct IOStorageHold : IUnknown {
   virtual HRESULT HoldFile(BSTR fileName) = 0;
   // Lets the hold go (S_OK also when there is none). The document's end lets it go as well.
   virtual HRESULT ReleaseFile() = 0;
+  // The lock file of the catalog file fileName when no writer of this account can get past it
+  // (left stale by a program that stopped, but another account's in a folder with the sticky
+  // bit, or a folder at its name), so that the host can name it; an empty string otherwise.
+  virtual HRESULT StuckLockFile(BSTR fileName, BSTR* lockFile) = 0;
 
  protected:
   ~IOStorageHold() = default;

@@ -13,7 +13,9 @@
 
 #include "catalogfiles.h"
 #include "forms.h"
-#include "lockfile.h"
+#include "global.h"
+#include "iostorage.h"
+#include "iteminfovariant.h"
 #include "programfolder.h"
 #include "safefile.h"
 #include "vbrt.h"
@@ -82,10 +84,15 @@ QString StuckLockText(const QString& catalog, const QString& lockFile) {
 
 bool ReportIfLockStuck(const QString& catalog) {
   if (catalog.isEmpty()) return false;
-  const std::string lockFile = cfb::StuckLockFile(FileName(catalog).toStdString());
-  if (lockFile.empty()) return false;
-  forms::MsgBox(StuckLockText(catalog, QString::fromStdString(lockFile)), forms::vbOKOnly + forms::vbExclamation,
-                QStringLiteral("WARNING!"));
+  // Asked of the catalog library, which owns the catalog file's locks in this process.
+  xcom::ComPtr<IOStorage> doc;
+  xcom::ComPtr<IOStorageHold> hold;
+  if (FAILED(CreateCatalogDocument(&doc)) || FAILED(doc.As(&hold))) return false;
+  xcom::Bstr lockFile;
+  if (FAILED(hold->StuckLockFile(ToBstr(catalog).Get(), lockFile.ReleaseAndGetAddressOf()))) return false;
+  const QString stuck = FromBstr(lockFile.Get());
+  if (stuck.isEmpty()) return false;
+  forms::MsgBox(StuckLockText(catalog, stuck), forms::vbOKOnly + forms::vbExclamation, QStringLiteral("WARNING!"));
   return true;
 }
 

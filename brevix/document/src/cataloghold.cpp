@@ -1,5 +1,6 @@
 // The catalog document's hold of a catalog file for its host, across several steps.
 #include "filehold.h"
+#include "lockfile.h"
 #include "ostorage_impl.h"
 #include "unicode.h"
 
@@ -17,6 +18,17 @@ HRESULT OStorage::HoldFile(BSTR fileName) {
 HRESULT OStorage::ReleaseFile() {
   hold_.reset();
   return S_OK;
+}
+
+HRESULT OStorage::StuckLockFile(BSTR fileName, BSTR* lockFile) {
+  if (!lockFile) return E_POINTER;
+  *lockFile = nullptr;
+  if (!fileName) return STG_E_INVALIDPARAMETER;
+  const std::string stuck =
+      cfb::StuckLockFile(unicode::Utf16ToUtf8(xcom::BstrView(fileName), unicode::Policy::kLossless));
+  const std::u16string text = unicode::Utf8ToUtf16(stuck, unicode::Policy::kLossless);
+  *lockFile = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *lockFile ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace brevix

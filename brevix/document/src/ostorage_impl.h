@@ -78,6 +78,7 @@ class OStorage : public xcom::DispatchImpl<OStorage, IOStorageInternal>, public 
   // IOStorageHold
   HRESULT HoldFile(BSTR fileName) override;
   HRESULT ReleaseFile() override;
+  HRESULT StuckLockFile(BSTR fileName, BSTR* lockFile) override;
 
   // Dispatch forms of the record methods: the record travels as a token of kind ItemRecord.
   HRESULT DispAddFolder(BSTR bstrParent, BSTR bstrName, LONG record);
