@@ -345,7 +345,10 @@ bool ResolveDrive(char letter, Drive& drive) {
     if (!d) return Failed(ERROR_INVALID_DRIVE);
     drive = *d;
   }
-  if (drive.kind == Drive::Kind::Folder) drive.ready = IsDirectory(drive.root);
+  // A fixed folder is ready while it exists; one on a share is taken as there (its server may
+  // not answer): its medium's own questions tell.
+  if (drive.kind == Drive::Kind::Folder && !(drive.mount && MayStall(*drive.mount)))
+    drive.ready = IsDirectory(drive.root);
   if (!drive.ready) drive.root.clear();
   return true;
 }
@@ -436,7 +439,10 @@ bool ToDrivePath(std::string_view nativePath, std::string& drivePath) {
   std::size_t bestDepth = 0;
   for (const DriveInfo& d : drives) {
     if (!d.ready) continue;
-    const std::vector<std::string> root = normalize(detail::RealPathOr(d.root));
+    // The roots of the mount table and of the drive table are real paths already; a fixture's
+    // folder is resolved. No other drive's root is looked at: a share may not answer.
+    const std::vector<std::string> root =
+        normalize(d.origin == DriveOrigin::Fixture ? detail::RealPathOr(d.root) : d.root);
     if (root.size() > path.size() || !std::equal(root.begin(), root.end(), path.begin())) continue;
     if (!best || root.size() > bestDepth) {
       best = &d;

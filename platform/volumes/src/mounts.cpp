@@ -153,4 +153,14 @@ UINT TypeOfFileSystem(std::string_view fsType) {
   return 0;
 }
 
+bool MayStall(const Mount& m) {
+  return TypeOfFileSystem(m.fsType) == DRIVE_REMOTE || m.fsType == "fuse" || m.fsType.rfind("fuse.", 0) == 0;
+}
+
+std::string PlainPath(std::string_view path) {
+  std::string plain;
+  for (const std::string& c : PathComponents(path, "/")) plain += "/" + c;
+  return plain.empty() ? std::string(1, '/') : plain;
+}
+
 }  // namespace volumes::detail
