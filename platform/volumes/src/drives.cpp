@@ -347,8 +347,8 @@ bool ResolveDrive(char letter, Drive& drive) {
   }
   // A fixed folder is ready while it exists; one on a share is taken as there (its server may
   // not answer): its medium's own questions tell.
-  if (drive.kind == Drive::Kind::Folder && !(drive.mount && MayStall(*drive.mount)))
-    drive.ready = IsDirectory(drive.root);
+  if (drive.kind == Drive::Kind::Folder)
+    drive.ready = (drive.mount && MayStall(*drive.mount)) || IsDirectory(drive.root);
   if (!drive.ready) drive.root.clear();
   return true;
 }
@@ -431,10 +431,17 @@ bool ToNativePath(std::string_view drivePath, const std::vector<std::u16string>&
 bool ToDrivePath(std::string_view nativePath, std::string& drivePath) {
   if (nativePath.empty() || nativePath.front() != '/') return Failed(ERROR_PATH_NOT_FOUND);
   auto normalize = [](std::string_view p) { return detail::PathComponents(p, "/"); };
+  const std::vector<DriveInfo> drives = ListDrives();
+  // A path on a share is taken as written, not resolved: the share's server may not answer.
+  const std::vector<std::string> plain = normalize(nativePath);
+  const bool onShare = std::any_of(drives.begin(), drives.end(), [&](const DriveInfo& d) {
+    const std::vector<std::string> root = normalize(d.root);
+    return d.ready && d.type == DRIVE_REMOTE && d.origin == DriveOrigin::Automatic && root.size() <= plain.size() &&
+           std::equal(root.begin(), root.end(), plain.begin());
+  });
   std::string real;
   const std::vector<std::string> path =
-      normalize(detail::RealPath(std::string(nativePath), real) ? std::string_view(real) : nativePath);
-  const std::vector<DriveInfo> drives = ListDrives();
+      !onShare && detail::RealPath(std::string(nativePath), real) ? normalize(real) : plain;
   const DriveInfo* best = nullptr;
   std::size_t bestDepth = 0;
   for (const DriveInfo& d : drives) {
