@@ -32,17 +32,23 @@ class StalledShare : public program_testing::ProgramTest {
     fs::create_directories(scratch_.path() / "ssh");
     if (const std::string why = share_.Start(); !why.empty()) GTEST_SKIP() << why;
     if (const std::string why = share_.Mount(served_, mount_); !why.empty()) GTEST_SKIP() << why;
-    for (const volumes::DriveInfo& d : volumes::ListDrives())
-      if (d.root == mount_.string()) letter_ = QString(QChar(d.letter).toLower()) + u':';
-    ASSERT_FALSE(letter_.isEmpty()) << "the share has no drive";
+    // The share at a letter of the drive table, which other shares coming and going never move.
+    std::ofstream(scratch_.path() / "drives.txt") << "S:  " << mount_.string() << "  remote\n";
+    ASSERT_NE(ShareLetter(), QString()) << "the share has no drive";
     fs::create_directories(cd_ / "Fotos Ägäis");
     std::ofstream(cd_ / "Fotos Ägäis" / "Strand.jpg") << std::string(9000, 'j');
   }
 
+  // The share's letter ("s:"), "" when it has none.
+  QString ShareLetter() const {
+    volumes::DriveInfo d;
+    return volumes::QueryDrive('S', d) && d.root == mount_.string() && d.type == DRIVE_REMOTE ? QStringLiteral("s:")
+                                                                                             : QString();
+  }
   // The drive list's item of the share.
   int ShareIndex(QComboBox* drives) const {
     for (int i = 0; i < drives->count(); ++i)
-      if (drives->itemText(i).startsWith(letter_)) return i;
+      if (drives->itemText(i).startsWith(QStringLiteral("s:"))) return i;
     return -1;
   }
   // The list shows the share not ready.
@@ -54,9 +60,11 @@ class StalledShare : public program_testing::ProgramTest {
     EXPECT_TRUE(drives->itemText(at).endsWith(QStringLiteral("not ready"))) << drives->itemText(at).toStdString();
   }
   // The share chosen in the drive list, as the list's activation hands it to the dialog.
-  void ChooseShare(QWidget* dialog) const {
+  void ChooseShare(QWidget* dialog) {
     auto* drives = dialog->findChild<QComboBox*>(QStringLiteral("Drive1"));
     const int at = ShareIndex(drives);
+    ASSERT_GE(at, 0);
+    chosen_ = drives->itemText(at).left(2);
     drives->setCurrentIndex(at);
     emit drives->activated(at);
   }
@@ -71,14 +79,13 @@ class StalledShare : public program_testing::ProgramTest {
   const fs::path mount_ = scratch_.path() / "share";
   const fs::path cd_ = scratch_.path() / "cd";
   testing_files::SshShare share_{scratch_.path() / "ssh"};
-  QString letter_;
+  QString chosen_;  // the letter of the share as it was chosen
 };
 
 TEST_F(StalledShare, WindowsComeUpAtOnceAndTheShareSaysItDoesNotAnswer) {
   volumes::testing::FixtureDrive cd('E', DRIVE_CDROM, cd_);
   OpenMainWindow();
   share_.Stall();
-  const QString expectedDrive = QStringLiteral("Drive ") + letter_.toUpper();
 
   Clock::time_point started;
   auto shownInTime = [&] { EXPECT_LT(Clock::now() - started, kShownWithin); };
@@ -131,7 +138,8 @@ TEST_F(StalledShare, WindowsComeUpAtOnceAndTheShareSaysItDoesNotAnswer) {
          script_.ExpectWindow(QStringLiteral("frmUpdate"), [&](QWidget* listing) {
            shownInTime();
            ExpectShareNotReady(listing);
-           EXPECT_TRUE(listing->windowTitle().contains(letter_.toUpper() + QStringLiteral("\\Music")))
+           chosen_ = listing->windowTitle().section(u'(', 1).left(2).toLower();
+           EXPECT_TRUE(listing->windowTitle().endsWith(QStringLiteral(":\\Music)")))
                << listing->windowTitle().toStdString();
            // Listing the folder would walk the share: said so instead.
            QTest::mouseClick(listing->findChild<QPushButton*>(QStringLiteral("btnPreview")), Qt::LeftButton);
@@ -150,7 +158,7 @@ TEST_F(StalledShare, WindowsComeUpAtOnceAndTheShareSaysItDoesNotAnswer) {
     for (std::size_t i = shown; i < script_.Shown().size(); ++i) {
       const forms::ShownModal& m = script_.Shown()[i];
       if (m.kind == forms::ModalKind::Message && m.text.contains(kDoesNotAnswer))
-        EXPECT_TRUE(m.text.startsWith(expectedDrive)) << m.text.toStdString();
+        EXPECT_TRUE(m.text.startsWith(QStringLiteral("Drive ") + chosen_.toUpper())) << m.text.toStdString();
     }
     if (std::string(w.what) == "Add New Disk") {
       // The disk is in the catalog, and highlighted for its label.

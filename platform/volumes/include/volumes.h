@@ -226,7 +226,7 @@ bool QueryDrive(char letter, DriveInfo& info);
 // What a drive's medium answered.
 struct DriveAnswer {
   DriveInfo drive;        // as the tables give it; not ready when the medium did not answer
-                          // in time or answered that it cannot be read
+                          // in time
   bool answered = true;   // false: a ready drive whose medium has not answered in time
   std::string label;      // the volume label, when it answered
 };

@@ -436,7 +436,7 @@ bool ToDrivePath(std::string_view nativePath, std::string& drivePath) {
   const std::vector<std::string> plain = normalize(nativePath);
   const bool onShare = std::any_of(drives.begin(), drives.end(), [&](const DriveInfo& d) {
     const std::vector<std::string> root = normalize(d.root);
-    return d.ready && d.type == DRIVE_REMOTE && d.origin == DriveOrigin::Automatic && root.size() <= plain.size() &&
+    return d.ready && (d.type == DRIVE_REMOTE || detail::MayStall(d.fileSystem)) && root.size() <= plain.size() &&
            std::equal(root.begin(), root.end(), plain.begin());
   });
   std::string real;

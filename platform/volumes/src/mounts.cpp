@@ -153,8 +153,8 @@ UINT TypeOfFileSystem(std::string_view fsType) {
   return 0;
 }
 
-bool MayStall(const Mount& m) {
-  return TypeOfFileSystem(m.fsType) == DRIVE_REMOTE || m.fsType == "fuse" || m.fsType.rfind("fuse.", 0) == 0;
+bool MayStall(std::string_view fsType) {
+  return TypeOfFileSystem(fsType) == DRIVE_REMOTE || fsType == "fuse" || fsType.substr(0, 5) == "fuse.";
 }
 
 std::string PlainPath(std::string_view path) {

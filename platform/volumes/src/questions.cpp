@@ -20,9 +20,7 @@ struct MediumQuestion {
   std::condition_variable answeredCv;
   std::chrono::steady_clock::time_point put;
   bool done = false;
-  bool readable = false;
-  DWORD error = ERROR_SUCCESS;
-  std::string label;
+  std::string label;  // "" for a medium without one, or one that could not be read
 };
 }  // namespace detail
 
@@ -42,15 +40,11 @@ OpenQuestions& Open() {
   return *open;
 }
 
-// What names a medium: the letter and what is mounted there. A share mounted again at the same
-// letter is another medium, asked afresh even while a worker waits on the old one.
+// What names a medium: where it is and what is mounted there, whatever its letter (the letters of
+// shares move as others come and go). A share mounted again at the same place is asked afresh
+// even while a worker waits on the old mount only when its source or file system differ.
 std::string MediumOf(const DriveInfo& d) {
-  std::string key(1, d.letter);
-  for (const std::string* part : {&d.root, &d.source, &d.fileSystem}) {
-    key.push_back('\n');
-    key += *part;
-  }
-  return key;
+  return d.root + '\n' + d.source + '\n' + d.fileSystem;
 }
 
 // Asks the medium of the drive on this thread and hands the answer over.
@@ -59,7 +53,6 @@ void AskMedium(const std::string& medium, char letter, const Question& q) {
   char label[261] = {};
   const bool readable =
       GetVolumeInformationA(root.c_str(), label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0) != FALSE;
-  const DWORD error = readable ? ERROR_SUCCESS : GetLastError();
   {
     OpenQuestions& open = Open();
     std::lock_guard<std::mutex> lock(open.mutex);
@@ -68,8 +61,6 @@ void AskMedium(const std::string& medium, char letter, const Question& q) {
   }
   std::lock_guard<std::mutex> lock(q->mutex);
   q->done = true;
-  q->readable = readable;
-  q->error = error;
   if (readable) q->label = label;
   q->answeredCv.notify_all();
 }
@@ -135,7 +126,7 @@ std::vector<DriveAnswer> DriveQuestions::Answers() const {
     if (const Question& q = questions_[i]) {
       std::lock_guard<std::mutex> lock(q->mutex);
       a.answered = q->done;
-      if (!q->done || (!q->readable && q->error == ERROR_NOT_READY)) {
+      if (!q->done) {
         a.drive.ready = false;
         a.drive.root.clear();
       }
