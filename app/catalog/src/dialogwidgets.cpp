@@ -111,8 +111,9 @@ QString DriveDoesNotAnswerText(char letter, const QString& source) {
   QString drive = QString(QChar(letter).toUpper()) + u':';
   if (!source.isEmpty()) drive += QStringLiteral(" (") + source + u')';
   return QStringLiteral("Drive ") + drive +
-         QStringLiteral(" does not answer.\rNothing is read from it until it answers again: check the drive or "
-                        "its network connection and try again.");
+         QStringLiteral(
+             " does not answer.\rNothing is read from it until it answers again: check the drive or "
+             "its network connection and try again.");
 }
 
 bool DriveAnswersOrSaysSo(const QString& drivePath) {
@@ -121,8 +122,8 @@ bool DriveAnswersOrSaysSo(const QString& drivePath) {
                                     std::chrono::milliseconds(kDriveAnswerLimitMs)};
   for (const volumes::DriveAnswer& a : AnswersOf(questions)) {
     if (a.answered) continue;
-    forms::MsgBox(DriveDoesNotAnswerText(a.drive.letter, QString::fromStdString(a.drive.source)),
-                  forms::vbExclamation, QStringLiteral("WARNING!"));
+    forms::MsgBox(DriveDoesNotAnswerText(a.drive.letter, QString::fromStdString(a.drive.source)), forms::vbExclamation,
+                  QStringLiteral("WARNING!"));
     return false;
   }
   return true;

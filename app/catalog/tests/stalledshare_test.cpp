@@ -43,7 +43,7 @@ class StalledShare : public program_testing::ProgramTest {
   QString ShareLetter() const {
     volumes::DriveInfo d;
     return volumes::QueryDrive('S', d) && d.root == mount_.string() && d.type == DRIVE_REMOTE ? QStringLiteral("s:")
-                                                                                             : QString();
+                                                                                              : QString();
   }
   // The drive list's item of the share.
   int ShareIndex(QComboBox* drives) const {

@@ -83,8 +83,9 @@ bool SingleInstance::ActivateFirstOrSaySo(const std::filesystem::path& programFo
 QString SingleInstance::NoAnswerText(const std::filesystem::path& programFolder) {
   return QStringLiteral("Xendora is already running with the program folder\r") +
          QString::fromStdString(programFolder.string()) +
-         QStringLiteral("\rbut it does not answer. It may be waiting for a drive or a network share that does not "
-                        "answer. Wait until it answers, or end it, and start Xendora again.");
+         QStringLiteral(
+             "\rbut it does not answer. It may be waiting for a drive or a network share that does not "
+             "answer. Wait until it answers, or end it, and start Xendora again.");
 }
 
 }  // namespace app

@@ -139,8 +139,8 @@ TEST(SingleInstance, ASecondStartSaysSoWhenTheFirstDoesNotAnswer) {
   second.start(QStringLiteral(XENDORA_EXECUTABLE), {});
   ASSERT_TRUE(second.waitForStarted(10000));
   // Its question is given up after a few seconds; its message then waits for the user.
-  EXPECT_FALSE(second.waitForFinished(8000)) << "ended with " << second.exitCode() << ": "
-                                             << second.readAllStandardError().toStdString();
+  EXPECT_FALSE(second.waitForFinished(8000))
+      << "ended with " << second.exitCode() << ": " << second.readAllStandardError().toStdString();
   second.kill();
   second.waitForFinished(10000);
 

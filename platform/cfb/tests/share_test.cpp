@@ -26,8 +26,8 @@
 #include "filehold.h"
 #include "fileio.h"
 #include "sharelock.h"
-#include "testing_files/ssh_share.h"
 #include "test_support.h"
+#include "testing_files/ssh_share.h"
 #include "unicode.h"
 
 using namespace cfbtest;

@@ -29,7 +29,8 @@
 //   block device) is ready while its medium is mounted, wherever it is mounted; a
 //   folder entry of the table of type removable, cdrom, remote, ramdisk or auto is ready
 //   while something is mounted on it (so that an unmounted share never looks like an
-//   empty disk); a fixed folder entry while the folder exists.
+//   empty disk); a fixed folder entry while the folder exists (one on a network share or
+//   another FUSE file system is taken as there without looking: its server may not answer).
 //
 // Types come from the mount: CD-ROM (sr devices, iso9660, udf), remote (network file
 // systems), RAM disk (tmpfs, ramfs), removable (/sys/block/<disk>/removable), else fixed.
@@ -225,10 +226,10 @@ bool QueryDrive(char letter, DriveInfo& info);
 
 // What a drive's medium answered.
 struct DriveAnswer {
-  DriveInfo drive;        // as the tables give it; not ready when the medium did not answer
-                          // in time
-  bool answered = true;   // false: a ready drive whose medium has not answered in time
-  std::string label;      // the volume label, when it answered
+  DriveInfo drive;       // as the tables give it; not ready when the medium did not answer
+                         // in time
+  bool answered = true;  // false: a ready drive whose medium has not answered in time
+  std::string label;     // the volume label, when it answered
 };
 
 // One round of questions to the media of the drives: the drives are listed at once, and each

@@ -43,9 +43,7 @@ OpenQuestions& Open() {
 // What names a medium: where it is and what is mounted there, whatever its letter (the letters of
 // shares move as others come and go). A share mounted again at the same place is asked afresh
 // even while a worker waits on the old mount only when its source or file system differ.
-std::string MediumOf(const DriveInfo& d) {
-  return d.root + '\n' + d.source + '\n' + d.fileSystem;
-}
+std::string MediumOf(const DriveInfo& d) { return d.root + '\n' + d.source + '\n' + d.fileSystem; }
 
 // Asks the medium of the drive on this thread and hands the answer over.
 void AskMedium(const std::string& medium, char letter, const Question& q) {

@@ -68,8 +68,8 @@ TEST_F(StalledShare, DrivesAreListedAtOnceAndAMediumThatDoesNotAnswerIsGivenUp) 
   const struct {
     char letter;  // 0: the share's automatic letter
     const char* what;
-  } onShare[] = {{0, "the share's own letter"}, {'M', "a fixed folder on the share"},
-                 {'N', "a folder the share is mounted on"}};
+  } onShare[] = {
+      {0, "the share's own letter"}, {'M', "a fixed folder on the share"}, {'N', "a folder the share is mounted on"}};
 
   {  // Answering, the share's media are read.
     volumes::DriveQuestions questions(kLimit);
