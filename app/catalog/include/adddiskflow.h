@@ -107,6 +107,8 @@ class AddDiskFlow {
   // True when the drive list is to take the last drive used.
   bool SetDriveLetter(const QString& itemName, const QString& typeName);
   bool SelectDrive(const QString& path, SHORT code);
+  // Leaves the chosen drive, which cannot be read: no drive, no media type, no OK.
+  void DropDrive();
   void PrepareScreenFormMediaType(bool keepText);
   void EnablePartTwo(bool keepRecursive);
   void FillCategories(const QString& select);

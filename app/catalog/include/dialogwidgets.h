@@ -39,8 +39,19 @@ enum class DriveTextForm { LetterOnly, WithLabel };
 // share, its source, else the kind of drive; then its mount point or folder, shortened in the
 // middle when long, or where its medium would be and that it is not ready.
 DriveListEntry DriveListEntryOf(const volumes::DriveInfo& drive, const QString& label, DriveTextForm form);
-// Every drive's entry, with the labels read from the drives.
+// Every drive's entry, with the labels read from the drives. The list comes from the mount and
+// drive tables at once; the labels are asked off the window's thread (the window painting
+// meanwhile) for at most kDriveAnswerLimit, and a drive whose medium has not answered by then is
+// listed as not ready.
 QList<DriveListEntry> DriveListEntries(DriveTextForm form);
+// How long a drive's medium is waited for before it is taken for one that does not answer.
+inline constexpr int kDriveAnswerLimitMs = 2000;
+// Whether the drive of a drive path ("z:", "Z:\Music") may be read: true unless its medium does
+// not answer, which a message naming the drive then says (a drive that is not ready, or no drive,
+// is left to the caller's own answer). Asked as the drive list asks.
+bool DriveAnswersOrSaysSo(const QString& drivePath);
+// The message for a drive whose medium does not answer.
+QString DriveDoesNotAnswerText(char letter, const QString& source);
 // Fills a drive list: each item shows its entry's picture and text and carries its drive text
 // (item data).
 void FillDriveList(QComboBox& drives, const QList<DriveListEntry>& entries);

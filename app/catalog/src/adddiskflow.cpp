@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "catalogcheck.h"
+#include "dialogwidgets.h"
 #include "forms.h"
 #include "global.h"
 #include "iteminfovariant.h"
@@ -158,6 +159,11 @@ void AddDiskFlow::DriveChanged(const QString& driveText) {
     typeName_ = GetDriveTypeName(letter);  // appends "\"
     code_ = GetDiskTypeCode(typeName_, state_.settings);
     const QString root = driveText.left(2) + u'\\';
+    // Listing the root reads the medium: one that does not answer is said so, never waited on.
+    if (!DriveAnswersOrSaysSo(root)) {
+      DropDrive();
+      return;
+    }
     if (code_ > 1) in_.serial = DriveLabel(root, code_);
     SelectDrive(root, code_);
   } catch (const vbrt::RuntimeError& e) {
@@ -231,15 +237,19 @@ bool AddDiskFlow::SelectDrive(const QString& path, SHORT code) {
     if (CatalogGoneAway()) return false;
     if (e.number() == vbrt::ErrDeviceUnavailable) {
       Warn(QString::fromUtf16(kDeviceUnavailable));
-      in_.drive.clear();
-      in_.mediaTypeIndex = -1;
-      in_.dirEnabled = false;
-      in_.okEnabled = false;
+      DropDrive();
     } else {
       GeneralError(e.number(), QString::fromStdU16String(e.description()));
     }
     return false;
   }
+}
+
+void AddDiskFlow::DropDrive() {
+  in_.drive.clear();
+  in_.mediaTypeIndex = -1;
+  in_.dirEnabled = false;
+  in_.okEnabled = false;
 }
 
 void AddDiskFlow::PrepareScreenFormMediaType(bool keepText) {
@@ -349,6 +359,8 @@ bool AddDiskFlow::Add() {
     view_.FocusName();
     return false;
   }
+  // The add reads the medium: one that has stopped answering since it was chosen is said so.
+  if (!DriveAnswersOrSaysSo(path)) return false;
   auto endRequest = [&] {
     forms::SetScreenMousePointer(forms::vbDefault);
     view_.ShowProgress(false);

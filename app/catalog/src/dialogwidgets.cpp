@@ -4,8 +4,12 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <chrono>
+
 #include "appstate.h"
+#include "forms.h"
 #include "mediapictures.h"
+#include "offthread.h"
 #include "volumes.h"
 
 namespace app::catalog {
@@ -82,16 +86,47 @@ DriveListEntry DriveListEntryOf(const volumes::DriveInfo& drive, const QString& 
   return e;
 }
 
+namespace {
+
+// Waits for the media's answers: a moment on the window's thread (they mostly come at once),
+// then on a worker while the window paints; the worker's wait ends within the limit whatever
+// the media do.
+std::vector<volumes::DriveAnswer> AnswersOf(volumes::DriveQuestions& questions) {
+  if (!questions.Wait(std::chrono::milliseconds(50)))
+    RunOffWindowThread([&questions] { questions.Wait(std::chrono::milliseconds(kDriveAnswerLimitMs)); });
+  return questions.Answers();
+}
+
+}  // namespace
+
 QList<DriveListEntry> DriveListEntries(DriveTextForm form) {
   QList<DriveListEntry> entries;
-  for (const volumes::DriveInfo& d : volumes::ListDrives()) {
-    char label[261] = {};
-    const std::string root = std::string(1, d.letter) + ":\\";
-    if (!d.ready || !GetVolumeInformationA(root.c_str(), label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0))
-      label[0] = 0;
-    entries.append(DriveListEntryOf(d, QString::fromUtf8(label), form));
-  }
+  volumes::DriveQuestions questions{std::chrono::milliseconds(kDriveAnswerLimitMs)};
+  for (const volumes::DriveAnswer& a : AnswersOf(questions))
+    entries.append(DriveListEntryOf(a.drive, QString::fromUtf8(a.label), form));
   return entries;
+}
+
+QString DriveDoesNotAnswerText(char letter, const QString& source) {
+  QString drive = QString(QChar(letter).toUpper()) + u':';
+  if (!source.isEmpty()) drive += QStringLiteral(" (") + source + u')';
+  return QStringLiteral("Drive ") + drive +
+         QStringLiteral(
+             " does not answer.\rNothing is read from it until it answers again: check the drive or "
+             "its network connection and try again.");
+}
+
+bool DriveAnswersOrSaysSo(const QString& drivePath) {
+  if (drivePath.size() < 2 || drivePath[1] != u':' || drivePath[0].unicode() > 0x7F) return true;
+  volumes::DriveQuestions questions{static_cast<char>(drivePath[0].unicode()),
+                                    std::chrono::milliseconds(kDriveAnswerLimitMs)};
+  for (const volumes::DriveAnswer& a : AnswersOf(questions)) {
+    if (a.answered) continue;
+    forms::MsgBox(DriveDoesNotAnswerText(a.drive.letter, QString::fromStdString(a.drive.source)), forms::vbExclamation,
+                  QStringLiteral("WARNING!"));
+    return false;
+  }
+  return true;
 }
 
 void FillDriveList(QComboBox& drives, const QList<DriveListEntry>& entries) {

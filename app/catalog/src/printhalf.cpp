@@ -6,6 +6,7 @@
 
 #include "appstate.h"
 #include "currentprinter.h"
+#include "dialogwidgets.h"
 #include "forms.h"
 #include "global.h"
 #include "iteminfovariant.h"
@@ -53,6 +54,8 @@ QStringList PrintHalf::SortFieldTitles() const {
 }
 
 bool PrintHalf::FillDiskDirListBox(const QString& path, bool includeLocation, bool recursive) {
+  // The listing walks the folder's drive: one that does not answer is said so, never waited on.
+  if (!DriveAnswersOrSaysSo(path)) return false;
   PrintJob& job = state_.print;
   try {
     if (!scanner_) CheckStatus(CreateFileGraber(&scanner_));

@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "catalogcheck.h"
+#include "dialogwidgets.h"
 #include "forms.h"
 #include "global.h"
 #include "iteminfovariant.h"
@@ -123,6 +124,8 @@ QString UpdateFlow::GetDriveLabel(const QString& path) {
 
 void UpdateFlow::Start() {
   const QString path = drive_.left(2) + u'\\';
+  // The update reads the medium: one that does not answer is said so, never waited on.
+  if (!DriveAnswersOrSaysSo(path)) return;
   switch (code_) {
     case kFloppyDisk:
       state_.print.LabelMedium = 1;

@@ -25,6 +25,12 @@ class SingleInstance : public QObject {
   bool Claim();
   // A second start: asks the first to activate its window; true when it answered.
   bool AskFirstToActivate(int timeoutMs = 3000);
+  // A second start: asks the first to activate its window and, when it does not answer in
+  // time (a first start frozen on a drive, or stopped), says so in a message naming the
+  // program folder instead of ending without a word. True when it answered.
+  bool ActivateFirstOrSaySo(const std::filesystem::path& programFolder, int timeoutMs = 3000);
+  // That message.
+  static QString NoAnswerText(const std::filesystem::path& programFolder);
 
  signals:
   // A second start asked for the window.

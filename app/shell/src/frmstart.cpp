@@ -33,10 +33,9 @@ void frmStart::PrepareProcess() {
 int frmStart::Run(QApplication& application) {
   SingleInstance instance(SingleInstance::KeyFor(platform::ProgramFolder()));
   if (!instance.Claim()) {
-    // Another start runs: its window comes up, this one ends (a first start that does not
-    // answer does not keep this one alive either).
-    instance.AskFirstToActivate();
-    return 0;
+    // Another start runs: its window comes up and this one ends; a first start that does not
+    // answer is said so before this one ends.
+    return instance.ActivateFirstOrSaySo(platform::ProgramFolder()) ? 0 : 1;
   }
   // The component registry of this program folder may not know the libraries yet (a new
   // program folder, or a registry written for another copy of the program): the libraries

@@ -7,6 +7,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "forms.h"
+
 namespace app {
 
 namespace {
@@ -70,6 +72,20 @@ bool SingleInstance::AskFirstToActivate(int timeoutMs) {
     if (!socket.waitForReadyRead(timeoutMs)) return false;
   }
   return socket.readLine() == kActivated;
+}
+
+bool SingleInstance::ActivateFirstOrSaySo(const std::filesystem::path& programFolder, int timeoutMs) {
+  if (AskFirstToActivate(timeoutMs)) return true;
+  forms::MsgBox(NoAnswerText(programFolder), forms::vbExclamation, QStringLiteral("Xendora"));
+  return false;
+}
+
+QString SingleInstance::NoAnswerText(const std::filesystem::path& programFolder) {
+  return QStringLiteral("Xendora is already running with the program folder\r") +
+         QString::fromStdString(programFolder.string()) +
+         QStringLiteral(
+             "\rbut it does not answer. It may be waiting for a drive or a network share that does not "
+             "answer. Wait until it answers, or end it, and start Xendora again.");
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // Two starts of the built program with one program folder: the second asks the first to bring
 // its window up and ends with 0, leaving the settings file as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "scriptedforms.h"
 #include "singleinstance.h"
+#include "testing_qt/test_support.h"
 
 namespace {
 
@@ -99,3 +102,49 @@ TEST(SingleInstance, OneHolderAtATimeAndAStaleSocketIsTakenOver) {
 }
 
 }  // namespace
+
+// A first start that does not answer (stopped, as one frozen on a share is): a second start says
+// so in a message naming the program folder, instead of ending without a word; the program's own
+// second start does not end at once either, as it shows that message.
+TEST(SingleInstance, ASecondStartSaysSoWhenTheFirstDoesNotAnswer) {
+  QTemporaryDir home;
+  const QString key = app::SingleInstance::KeyFor(home.path().toStdString());
+  QProcess first;
+  first.setProcessEnvironment(Environment(home.path()));
+  first.start(QStringLiteral(XENDORA_EXECUTABLE), {});
+  ASSERT_TRUE(first.waitForStarted(10000));
+  bool answering = false;
+  for (int i = 0; i < 600 && !answering; ++i) {
+    app::SingleInstance asker(key);
+    answering = asker.AskFirstToActivate(500);
+    if (!answering) QThread::msleep(50);
+  }
+  ASSERT_TRUE(answering) << first.readAllStandardError().toStdString();
+  ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGSTOP), 0);
+
+  {
+    forms::ScriptedForms script{testing_qt::FailTest};
+    forms::ScopedForms use(script);
+    script.ExpectMessage(forms::vbOK, QStringLiteral("does not answer"));
+    app::SingleInstance second(key);
+    EXPECT_FALSE(second.Claim());
+    EXPECT_FALSE(second.ActivateFirstOrSaySo(home.path().toStdString(), 1000));
+    EXPECT_TRUE(script.Done());
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_TRUE(script.Shown()[0].text.contains(home.path())) << script.Shown()[0].text.toStdString();
+  }
+
+  QProcess second;
+  second.setProcessEnvironment(Environment(home.path()));
+  second.start(QStringLiteral(XENDORA_EXECUTABLE), {});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  // Its question is given up after a few seconds; its message then waits for the user.
+  EXPECT_FALSE(second.waitForFinished(8000))
+      << "ended with " << second.exitCode() << ": " << second.readAllStandardError().toStdString();
+  second.kill();
+  second.waitForFinished(10000);
+
+  ::kill(static_cast<pid_t>(first.processId()), SIGCONT);
+  first.kill();
+  first.waitForFinished(10000);
+}

@@ -29,7 +29,8 @@
 //   block device) is ready while its medium is mounted, wherever it is mounted; a
 //   folder entry of the table of type removable, cdrom, remote, ramdisk or auto is ready
 //   while something is mounted on it (so that an unmounted share never looks like an
-//   empty disk); a fixed folder entry while the folder exists.
+//   empty disk); a fixed folder entry while the folder exists (one on a network share or
+//   another FUSE file system is taken as there without looking: its server may not answer).
 //
 // Types come from the mount: CD-ROM (sr devices, iso9660, udf), remote (network file
 // systems), RAM disk (tmpfs, ramfs), removable (/sys/block/<disk>/removable), else fixed.
@@ -73,6 +74,7 @@
 //     file dated before 1601 or after the year 9999 gets the nearest end of that range.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -183,6 +185,7 @@ namespace volumes {
 
 namespace detail {
 struct Refusals;
+struct MediumQuestion;
 }
 
 // The catalog form of an on-disk name, and back (see Names above). NameToDisk writes a
@@ -214,6 +217,49 @@ struct DriveInfo {
 std::vector<DriveInfo> ListDrives();
 // The drive of a letter (either case); false with ERROR_INVALID_DRIVE when there is none.
 bool QueryDrive(char letter, DriveInfo& info);
+
+// ---- Asking the media ----------------------------------------------------------------
+// ListDrives and QueryDrive answer from the mount table and the drive table alone and never
+// touch a medium, so a share whose server has stopped answering holds up neither. What only the
+// medium can tell (its label, whether it can be read at all) is asked on a thread of its own by
+// DriveQuestions, and waited for a limited time.
+
+// What a drive's medium answered.
+struct DriveAnswer {
+  DriveInfo drive;       // as the tables give it; not ready when the medium did not answer
+                         // in time
+  bool answered = true;  // false: a ready drive whose medium has not answered in time
+  std::string label;     // the volume label, when it answered
+};
+
+// One round of questions to the media of the drives: the drives are listed at once, and each
+// ready drive's medium is asked on a worker thread, which is never joined: a worker stuck on a
+// dead mount ends when the mount answers or goes, and until then that medium is asked by no
+// other worker: a later round finds the question still open and waits no longer for it once
+// its limit has passed since it was put.
+class DriveQuestions {
+ public:
+  // Every drive.
+  explicit DriveQuestions(std::chrono::milliseconds limit);
+  // The drive of one letter (either case); none when the letter has no drive.
+  DriveQuestions(char letter, std::chrono::milliseconds limit);
+  ~DriveQuestions();
+  DriveQuestions(const DriveQuestions&) = delete;
+  DriveQuestions& operator=(const DriveQuestions&) = delete;
+
+  // Waits until every medium has answered or its limit has passed, but no longer than `most`;
+  // true when there is nothing left to wait for. Safe to call from another thread than the
+  // one that made the questions (one at a time).
+  bool Wait(std::chrono::milliseconds most);
+  // The drives in letter order, with what their media have answered so far.
+  std::vector<DriveAnswer> Answers() const;
+
+ private:
+  void Ask(std::vector<DriveInfo> drives);
+  std::chrono::milliseconds limit_;
+  std::vector<DriveInfo> drives_;
+  std::vector<std::shared_ptr<detail::MediumQuestion>> questions_;  // by drive; null for a drive not asked
+};
 
 // The drive table file, and the problems its last reading found ("drives.txt:4: ...").
 // Lines with a problem are left out; the rest of the table holds.

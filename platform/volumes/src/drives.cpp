@@ -345,7 +345,10 @@ bool ResolveDrive(char letter, Drive& drive) {
     if (!d) return Failed(ERROR_INVALID_DRIVE);
     drive = *d;
   }
-  if (drive.kind == Drive::Kind::Folder) drive.ready = IsDirectory(drive.root);
+  // A fixed folder is ready while it exists; one on a share is taken as there (its server may
+  // not answer): its medium's own questions tell.
+  if (drive.kind == Drive::Kind::Folder)
+    drive.ready = (drive.mount && MayStall(*drive.mount)) || IsDirectory(drive.root);
   if (!drive.ready) drive.root.clear();
   return true;
 }
@@ -428,15 +431,25 @@ bool ToNativePath(std::string_view drivePath, const std::vector<std::u16string>&
 bool ToDrivePath(std::string_view nativePath, std::string& drivePath) {
   if (nativePath.empty() || nativePath.front() != '/') return Failed(ERROR_PATH_NOT_FOUND);
   auto normalize = [](std::string_view p) { return detail::PathComponents(p, "/"); };
+  const std::vector<DriveInfo> drives = ListDrives();
+  // A path on a share is taken as written, not resolved: the share's server may not answer.
+  const std::vector<std::string> plain = normalize(nativePath);
+  const bool onShare = std::any_of(drives.begin(), drives.end(), [&](const DriveInfo& d) {
+    const std::vector<std::string> root = normalize(d.root);
+    return d.ready && (d.type == DRIVE_REMOTE || detail::MayStall(d.fileSystem)) && root.size() <= plain.size() &&
+           std::equal(root.begin(), root.end(), plain.begin());
+  });
   std::string real;
   const std::vector<std::string> path =
-      normalize(detail::RealPath(std::string(nativePath), real) ? std::string_view(real) : nativePath);
-  const std::vector<DriveInfo> drives = ListDrives();
+      !onShare && detail::RealPath(std::string(nativePath), real) ? normalize(real) : plain;
   const DriveInfo* best = nullptr;
   std::size_t bestDepth = 0;
   for (const DriveInfo& d : drives) {
     if (!d.ready) continue;
-    const std::vector<std::string> root = normalize(detail::RealPathOr(d.root));
+    // The roots of the mount table and of the drive table are real paths already; a fixture's
+    // folder is resolved. No other drive's root is looked at: a share may not answer.
+    const std::vector<std::string> root =
+        normalize(d.origin == DriveOrigin::Fixture ? detail::RealPathOr(d.root) : d.root);
     if (root.size() > path.size() || !std::equal(root.begin(), root.end(), path.begin())) continue;
     if (!best || root.size() > bestDepth) {
       best = &d;

@@ -55,6 +55,14 @@ std::vector<Mount> ParseMountinfo(std::string_view text);
 
 // DRIVE_REMOTE, DRIVE_CDROM or DRIVE_RAMDISK for those kinds of file system, else 0.
 UINT TypeOfFileSystem(std::string_view fsType);
+// A file system whose server may stop answering: a network share or any FUSE file system.
+// Nothing that builds the drive list touches a folder on one; only a drive's own questions
+// (DriveQuestions) and the uses of a drive chosen by the user do.
+bool MayStall(std::string_view fsType);
+inline bool MayStall(const Mount& m) { return MayStall(m.fsType); }
+// The path written plainly: "/" and its components, "." and ".." resolved by name, no
+// symbolic link followed (nothing on the disk is looked at).
+std::string PlainPath(std::string_view path);
 
 // ---- Drive table -------------------------------------------------------------------
 

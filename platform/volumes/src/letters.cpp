@@ -212,7 +212,11 @@ class LetterAssignment {
     d->path = e.path;
     d->source = e.path;
     d->name = e.name;
-    if (IsDeviceEntry(e)) {
+    // A folder on a share is never looked at here: its server may not answer.
+    const std::string plain = PlainPath(e.path);
+    const Mount* holder = FindMountHolding(mounts_, plain);
+    const bool onShare = holder && MayStall(*holder);
+    if (onShare ? e.device : IsDeviceEntry(e)) {
       d->kind = Drive::Kind::Device;
       const DeviceIdentity id = IdentityOfDevicePath(e.path, sysfs_);
       const Mount* m = FindDeviceMount(mounts_, id);
@@ -232,15 +236,15 @@ class LetterAssignment {
       for (const std::string& p : id.paths) claimedSources_.insert(p);
       return d;
     }
-    const std::string real = RealPathOr(e.path);
+    const std::string real = onShare ? plain : RealPathOr(e.path);
     d->root = real;
     claimedFolders_.insert(real);
     if (e.type == DRIVE_FIXED) {
       d->kind = Drive::Kind::Folder;
       d->type = DRIVE_FIXED;
-      if (const Mount* holder = FindMountHolding(mounts_, real)) {
-        d->fileSystem = holder->fsType;
-        d->mount = *holder;
+      if (const Mount* realHolder = FindMountHolding(mounts_, real)) {
+        d->fileSystem = realHolder->fsType;
+        d->mount = *realHolder;
       }
     } else {
       d->kind = Drive::Kind::MountedFolder;

@@ -153,4 +153,14 @@ UINT TypeOfFileSystem(std::string_view fsType) {
   return 0;
 }
 
+bool MayStall(std::string_view fsType) {
+  return TypeOfFileSystem(fsType) == DRIVE_REMOTE || fsType == "fuse" || fsType.substr(0, 5) == "fuse.";
+}
+
+std::string PlainPath(std::string_view path) {
+  std::string plain;
+  for (const std::string& c : PathComponents(path, "/")) plain += "/" + c;
+  return plain.empty() ? std::string(1, '/') : plain;
+}
+
 }  // namespace volumes::detail
