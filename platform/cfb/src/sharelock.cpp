@@ -339,8 +339,9 @@ void SetShareLockTimesForTests(milliseconds refresh, milliseconds stale) {
 }
 
 HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* like, std::shared_ptr<ShareLock>* out,
-                        int holdFd) {
+                        int holdFd, bool* tookOver) {
   out->reset();
+  if (tookOver) *tookOver = false;
   const std::string lockName = name + kLockSuffix;
   const Identity& self = Self();
   const pid_t pid = ::getpid();
@@ -380,6 +381,7 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
     const Found found = Judge(dirFd, lockName, old);
     // Taken over only while the file judged is still the one at the name.
     if (found == Found::Stale && SameFileAtName(old, dirFd, lockName)) ::unlinkat(dirFd, lockName.c_str(), 0);
+    if (found == Found::Stale && tookOver) *tookOver = true;
     ::close(old);
     if (found == Found::Live) return STG_E_SHAREVIOLATION;
   }

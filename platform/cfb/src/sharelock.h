@@ -15,8 +15,9 @@
 //     against the server's own clock (the age of a probe file made beside it), so that clocks
 //     of different machines need not agree: a machine that crashed holding it.
 // Any other lock file is another writer's: the open is refused as in use. A holder checks
-// that the lock file is still its own before each release writes anything, so that a holder
-// that paused past kStaleAfter and lost its lock writes nothing.
+// that the lock file is still its own before every write into the file or its journal, so
+// that a holder that paused past kStaleAfter and lost its lock writes nothing more; a write
+// already under way when it paused is fenced off by the taker (OpenLocked).
 //
 // Readers of the format that know nothing of it are not harmed: it is a file of its own.
 #pragma once
@@ -42,9 +43,11 @@ class ShareLock {
   // read-only or full): no journal can be made there either, so nothing is written in place
   // through this folder without it. STG_E_SHAREVIOLATION when another holds it.
   // holdFd: a descriptor of the file, locked, that opens of this process may use while the
-  // lock is held (a hold across several opens), or -1.
+  // lock is held (a hold across several opens), or -1. *tookOver (where given) tells whether a
+  // stale lock of another was taken over: its holder may only have stalled, and may write on
+  // once it wakes, so the taker puts the file out of its reach before writing (OpenLocked).
   static HRESULT Take(int dirFd, const std::string& name, const struct stat* like, std::shared_ptr<ShareLock>* out,
-                      int holdFd = -1);
+                      int holdFd = -1, bool* tookOver = nullptr);
   // Where this process holds the file `file` (named `name` in the folder) by a hold: a new
   // descriptor of the held file, open and locked, and in *inUse a descriptor that marks the
   // hold used until it is closed (one open through a hold at a time, whichever copy of this

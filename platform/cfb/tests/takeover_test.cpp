@@ -1,0 +1,191 @@
+// A writer that stalls while another machine takes its lock over: wherever in its writes it
+// stalled, it never overwrites what the other saved, and no update answered S_OK is lost.
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "docfile.h"
+#include "fileio.h"
+#include "sharelock.h"
+#include "share_support.h"
+#include "test_support.h"
+
+using namespace cfbtest;
+namespace fs = std::filesystem;
+using S = cfb::IoStep;
+
+namespace {
+
+// Runs the other machine's writer (cfb_taker, which adds the stream "theirs") as a process of
+// another pid namespace, which judges this process's lock file by its age, as another machine
+// does. Its exit status: 0 when its update answered S_OK; 77 where no pid namespace can be made.
+int RunTaker(const std::string& path, bool locksNotShared) {
+  pid_t outer = ::fork();
+  if (outer == 0) {
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(77);
+    pid_t inner = ::fork();
+    if (inner == 0) {
+      std::vector<const char*> argv{CFB_TAKER, path.c_str(), "theirs", "70000"};
+      if (locksNotShared) argv.push_back("--locks-not-shared");
+      argv.push_back(nullptr);
+      ::execv(CFB_TAKER, const_cast<char* const*>(argv.data()));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(inner, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+  }
+  int status = 0;
+  ::waitpid(outer, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// The writer stalls at a step of its writes while its lock file grows older than the takeover
+// time and the other machine takes the file over and saves its own update.
+struct Takeover {
+  std::string lockFile;  // the writer's lock file, where its age is set back
+  std::string path;      // the file as the other machine reaches it
+  bool locksNotShared = false;
+  bool ran = false;
+  int status = -1;
+};
+Takeover* g_takeover = nullptr;
+void TakeOverNow() {
+  if (g_takeover->ran) return;
+  g_takeover->ran = true;
+  SetAge(g_takeover->lockFile, std::chrono::hours(1));
+  g_takeover->status = RunTaker(g_takeover->path, g_takeover->locksNotShared);
+}
+
+constexpr int kMine = 4;  // streams of this writer's update, 100 000 bytes each
+
+// This writer's update: four large streams, then the release. With a small dirty budget, its
+// sectors are written out early three times before the release (spills).
+HRESULT UpdateMine(const std::string& path) {
+  Ptr<IStorage> root;
+  std::u16string p = U(path);
+  HRESULT hr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, root.out());
+  for (int i = 0; i < kMine && SUCCEEDED(hr); ++i) {
+    Ptr<IStream> s;
+    hr = root->CreateStream(U("mine" + std::to_string(i)).c_str(), kCreateStream, 0, 0, s.out());
+    const std::string data(100000, static_cast<char>('m' + i));
+    if (SUCCEEDED(hr)) hr = s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr);
+  }
+  if (SUCCEEDED(hr)) hr = root->Commit(0);
+  return hr;
+}
+
+struct Stall {
+  const char* what;
+  bool spilling;  // the session writes its sectors out early
+  S at;
+  int count;  // the count-th such step
+};
+const Stall kStalls[] = {
+    {"release: making the journal", false, S::JournalCreate, 1},
+    {"release: syncing the journal", false, S::JournalSync, 1},
+    {"release: writing the sectors", false, S::FileWrite, 1},
+    {"release: writing the header", false, S::FileWrite, 2},
+    {"release: syncing the file", false, S::FileSync, 1},
+    {"release: removing the journal", false, S::JournalGone, 1},
+    {"release: once the journal is gone", false, S::FolderSync, 2},
+    {"first spill: making the journal", true, S::JournalCreate, 1},
+    {"first spill: writing", true, S::FileWrite, 1},
+    {"second spill: syncing the journal", true, S::JournalSync, 2},
+    {"second spill: writing", true, S::FileWrite, 2},
+    {"release after spills: writing the header", true, S::FileWrite, 5},
+    {"release after spills: removing the journal", true, S::JournalGone, 1},
+};
+
+// Every stall of the table, with the file in `folder` reached as `mine` by this writer and as
+// `theirs` by the other machine (two mounts of one share, or the folder itself).
+void StallEverywhere(const fs::path& folder, const fs::path& mine, const fs::path& theirs, bool locksNotShared) {
+  cfb::SetShareLockTimesForTests(std::chrono::hours(1), std::chrono::milliseconds(0));  // no refresh meanwhile
+  int n = 0;
+  for (const Stall& c : kStalls) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "cat" + std::to_string(n++) + ".dkc";  // a name of its own: no client kept it
+    {
+      Ptr<IStorage> root = Create((mine / name).string());
+      ASSERT_TRUE(root);
+      PutStream(root.get(), "base", "b");
+    }
+    Takeover takeover{(folder / (name + cfb::kLockSuffix)).string(), (theirs / name).string(), locksNotShared};
+    g_takeover = &takeover;
+    StepHook hook;
+    hook.at = c.at;
+    hook.count = c.count;
+    hook.action = &TakeOverNow;
+    cfb::Docfile::SetDirtyBudget(c.spilling ? 64u << 10 : 128u << 20);
+    HRESULT hr;
+    {
+      Hooked hooked(hook);
+      hr = UpdateMine((mine / name).string());
+    }
+    cfb::Docfile::SetDirtyBudget(128u << 20);
+    g_takeover = nullptr;
+    ASSERT_TRUE(takeover.ran) << "the step was not reached";
+    if (takeover.status == 77) GTEST_SKIP() << "no pid namespace can be made here, to stand for another machine";
+    EXPECT_EQ(takeover.status, 0) << "the other machine's update failed";
+    EXPECT_TRUE(hr == S_OK || hr == STG_E_SHAREVIOLATION) << std::hex << hr;
+
+    // The file opens and holds the other's update, and this writer's whole where it answered
+    // S_OK; where it did not, all of it or none of it.
+    auto got = DumpFile((folder / name).string());
+    EXPECT_EQ(got["base"], "b");
+    EXPECT_EQ(got["theirs"], std::string(70000, 't'));
+    int whole = 0;
+    for (int i = 0; i < kMine; ++i) {
+      auto it = got.find("mine" + std::to_string(i));
+      if (it == got.end()) continue;
+      EXPECT_EQ(it->second, std::string(100000, static_cast<char>('m' + i))) << i;
+      ++whole;
+    }
+    if (hr == S_OK) {
+      EXPECT_EQ(whole, kMine);
+    } else {
+      EXPECT_TRUE(whole == 0 || whole == kMine) << whole;
+    }
+    // And takes the next update as ever, with nothing left beside it.
+    {
+      Ptr<IStorage> root = Open((mine / name).string());
+      ASSERT_TRUE(root);
+      PutStream(root.get(), "later", "1");
+      EXPECT_EQ(root->Commit(0), S_OK);
+    }
+    EXPECT_EQ(DumpFile((folder / name).string())["later"], "1");
+    std::vector<std::string> beside;
+    for (const std::string& e : EntriesOnceReleased(folder))
+      if (e.rfind(name, 0) == 0 || e.rfind(".fuse_hidden", 0) == 0) beside.push_back(e);
+    EXPECT_EQ(beside, std::vector<std::string>{name});
+  }
+  cfb::SetShareLockTimesForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+}
+
+}  // namespace
+
+// Two machines on one share, as two sshfs mounts of one folder.
+TEST(Takeover, AStalledWriterNeverOverwritesWhatTheTakerSaved) {
+  TempDir dir;
+  SshShare share(dir.path());
+  if (std::string why = share.Start(); !why.empty()) GTEST_SKIP() << why;
+  const fs::path folder = dir.path() / "share", one = dir.path() / "one", two = dir.path() / "two";
+  fs::create_directories(folder);
+  if (std::string why = share.Mount(folder, one); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = share.Mount(folder, two); !why.empty()) GTEST_SKIP() << why;
+  StallEverywhere(folder, one, two, false);
+}
+
+// The same on a local disk, the other machine's open file description locks not shared (as
+// on a share), so that only the lock file keeps the two apart.
+TEST(Takeover, AStalledWriterOnALocalDisk) {
+  TempDir dir;
+  StallEverywhere(dir.path(), dir.path(), dir.path(), true);
+}
