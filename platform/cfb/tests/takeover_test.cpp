@@ -66,12 +66,17 @@ void TakeOverNow() {
 
 constexpr int kMine = 4;  // streams of this writer's update, 100 000 bytes each
 
-// This writer's update: four large streams, then the release. With a small dirty budget, its
-// sectors are written out early three times before the release (spills).
-HRESULT UpdateMine(const std::string& path) {
+// This writer's session: a first update released before it stalls ("kept"), then its update
+// of four large streams and the release, with the stall hooked in. With a small dirty budget,
+// its sectors are written out early three times before the release (spills).
+HRESULT UpdateMine(const std::string& path, StepHook& stall) {
   Ptr<IStorage> root;
   std::u16string p = U(path);
   HRESULT hr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, root.out());
+  if (FAILED(hr)) return hr;
+  PutStream(root.get(), "kept", "k");
+  if (HRESULT kept = root->Commit(0); kept != S_OK) return kept;
+  Hooked hooked(stall);
   for (int i = 0; i < kMine && SUCCEEDED(hr); ++i) {
     Ptr<IStream> s;
     hr = root->CreateStream(U("mine" + std::to_string(i)).c_str(), kCreateStream, 0, 0, s.out());
@@ -79,6 +84,7 @@ HRESULT UpdateMine(const std::string& path) {
     if (SUCCEEDED(hr)) hr = s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr);
   }
   if (SUCCEEDED(hr)) hr = root->Commit(0);
+  root.reset();  // the close, with the stall still hooked in
   return hr;
 }
 
@@ -124,11 +130,7 @@ void StallEverywhere(const fs::path& folder, const fs::path& mine, const fs::pat
     hook.count = c.count;
     hook.action = &TakeOverNow;
     cfb::Docfile::SetDirtyBudget(c.spilling ? 64u << 10 : 128u << 20);
-    HRESULT hr;
-    {
-      Hooked hooked(hook);
-      hr = UpdateMine((mine / name).string());
-    }
+    const HRESULT hr = UpdateMine((mine / name).string(), hook);
     cfb::Docfile::SetDirtyBudget(128u << 20);
     g_takeover = nullptr;
     ASSERT_TRUE(takeover.ran) << "the step was not reached";
@@ -137,15 +139,17 @@ void StallEverywhere(const fs::path& folder, const fs::path& mine, const fs::pat
     EXPECT_TRUE(hr == S_OK || hr == STG_E_SHAREVIOLATION) << std::hex << hr;
 
     // The file opens and holds the other's update, and this writer's whole where it answered
-    // S_OK; where it did not, all of it or none of it.
+    // S_OK; where it did not, all of it or none of it (a release complete before the other
+    // took the file over is in it, though it answers "in use").
     auto got = DumpFile((folder / name).string());
     EXPECT_EQ(got["base"], "b");
-    EXPECT_EQ(got["theirs"], std::string(70000, 't'));
+    EXPECT_EQ(got["kept"], "k");  // this writer's release before it stalled
+    EXPECT_TRUE(got["theirs"] == std::string(70000, 't')) << "the other machine's update, " << got["theirs"].size() << " bytes";
     int whole = 0;
     for (int i = 0; i < kMine; ++i) {
       auto it = got.find("mine" + std::to_string(i));
       if (it == got.end()) continue;
-      EXPECT_EQ(it->second, std::string(100000, static_cast<char>('m' + i))) << i;
+      EXPECT_TRUE(it->second == std::string(100000, static_cast<char>('m' + i))) << "mine" << i << " torn";
       ++whole;
     }
     if (hr == S_OK) {
