@@ -248,12 +248,19 @@ void Docfile::CheckLockHeld() {
 // is let go of as the other holder needs it (see Journal::Abandon).
 void Docfile::LetGoOfJournal() {
   if (!journal_ || !journal_->active()) return;
-  if (LockLost()) {
-    journal_->Abandon(wroteUnderJournal_);
-    MarkBroken(STG_E_SHAREVIOLATION);
-  } else if (!journal_->RollBack(fd_) || spilled_) {
-    MarkBroken(STG_E_WRITEFAULT);  // what was spilled is no longer in the file
+  if (!LockLost()) {
+    if (!journal_->RollBack(fd_)) {
+      MarkBroken(STG_E_WRITEFAULT);  // the journal stays, for the next open
+      return;
+    }
+    // The journal is removed by its name, once the file is found still this holder's.
+    if (!LockLost()) {
+      if (!journal_->Finish() || spilled_) MarkBroken(STG_E_WRITEFAULT);  // what was spilled is gone
+      return;
+    }
   }
+  journal_->Abandon(wroteUnderJournal_);
+  MarkBroken(STG_E_SHAREVIOLATION);
 }
 
 // Saves in the journal what the file holds now of the sectors about to be overwritten, once.

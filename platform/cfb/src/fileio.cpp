@@ -462,8 +462,7 @@ bool Journal::RollBack(int mainFd) {
   } catch (const Failure&) {
     r = Replayed::Failed;
   }
-  if (r == Replayed::Failed) return false;
-  return Finish();
+  return r != Replayed::Failed;
 }
 
 void Journal::Abandon(bool wroteUnder) {

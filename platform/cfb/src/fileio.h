@@ -96,8 +96,9 @@ class Journal {
   // open). A journal that cannot be removed is made void through its own descriptor (its
   // head overwritten and synced), which no open plays back. False when neither was durable.
   bool Finish();
-  // The release failed half-way: writes the saved ranges back, cuts the file, and drops
-  // the journal. Returns false when that failed too (the journal then stays for the next open).
+  // The release failed half-way: writes the saved ranges back and cuts the file; Finish then
+  // drops the journal. Returns false when that failed too (the journal then stays for the next
+  // open).
   bool RollBack(int mainFd);
   // The caller lost the file to another holder: the journal is let go of where it lies, and
   // made void through its own descriptor first where nothing was written under it yet (it may

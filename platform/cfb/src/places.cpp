@@ -139,8 +139,10 @@ constexpr const char* kFenceSuffix = "-fence";
 // The journal is opened before the file is read: a writer that wakes and removes it meanwhile
 // cannot take away what the copy needs; and every sector the copy reads as that writer wrote
 // it had its former bytes saved in the journal before then (a writer checks its lock between
-// the two). The copy goes into place whole, or not at all. *out: the copy, open and locked.
-HRESULT FenceOff(const Place& place, int fd, int* out) {
+// the two). The copy goes into place whole, or not at all, and only while the lock is still
+// this open's (a taker that stalls in turn is fenced off by the next). *out: the copy, open and
+// locked.
+HRESULT FenceOff(const Place& place, int fd, const ShareLock& lock, int* out) {
   *out = -1;
   const std::string journal = Docfile::JournalName(place.name);
   const int jfd = ::openat(place.dirFd, journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -183,6 +185,7 @@ HRESULT FenceOff(const Place& place, int fd, int* out) {
       return fail(WriteStatus(errno));
     temp = name;
   }
+  if (!lock.StillHeld()) return fail(STG_E_SHAREVIOLATION);
   if (::renameat(place.dirFd, temp.c_str(), place.dirFd, place.name.c_str()) != 0) return fail(WriteStatus(errno));
   temp.clear();
   if (!SyncFolder(place.dirFd)) return fail(WriteStatus(errno));  // the copy stays in place
@@ -275,10 +278,10 @@ HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asH
       if (!LockWhole(fd, rw)) return STG_E_SHAREVIOLATION;
       (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     }
-    if (tookOver) {
+    if (tookOver && t.lock) {
       // The file on a new file of this open's, under the same descriptor number (a hold's).
       int copy = -1;
-      if (HRESULT fenced = FenceOff(place, fd, &copy); FAILED(fenced)) return fenced;
+      if (HRESULT fenced = FenceOff(place, fd, *t.lock, &copy); FAILED(fenced)) return fenced;
       const int moved = ::dup3(copy, fd, O_CLOEXEC);
       ::close(copy);
       if (moved < 0) return ErrnoStatus(errno);
