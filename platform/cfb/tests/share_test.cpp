@@ -251,6 +251,48 @@ TEST(ShareLock, KeptFreshWhileOpenAndCheckedBeforeEachRelease) {
   }
 }
 
+// A session that wrote its sectors out early, through its journal, and then lost its lock
+// writes nothing more: no later early write, no release, no rollback at the close. Its journal
+// stays as it was, for whoever holds the file now to play back.
+TEST(ShareLock, LostAfterAnEarlyWriteWritesNothingMore) {
+  TempDir dir;
+  const std::string f = dir.file("spilled.dkc");
+  {
+    Ptr<IStorage> root = Create(f);
+    PutStream(root.get(), "base", "b");
+  }
+  cfb::Docfile::SetDirtyBudget(64 << 10);
+  Ptr<IStorage> root = Open(f);
+  ASSERT_TRUE(root);
+  const std::string data(100000, 'x');
+  PutStream(root.get(), "mine0", data);
+  PutStream(root.get(), "mine1", data);  // the first call after this one writes early
+  Ptr<IStream> s;
+  ASSERT_EQ(root->CreateStream(u"mine2", kCreateStream, 0, 0, s.out()), S_OK);
+  ASSERT_TRUE(fs::exists(f + "-journal"));
+  fs::remove(f + "-lock");  // taken over by another
+  testing_files::WriteBytes(f + "-lock", kLockOfAnotherMachine);
+  const std::string file = Bytes(f), journal = Bytes(f + "-journal");
+  HRESULT hr = s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr);
+  s.reset();
+  for (int i = 3; i < 6 && SUCCEEDED(hr); ++i) {
+    hr = root->CreateStream(U("mine" + std::to_string(i)).c_str(), kCreateStream, 0, 0, s.out());
+    if (SUCCEEDED(hr)) hr = s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr);
+    s.reset();
+  }
+  if (SUCCEEDED(hr)) hr = root->Commit(0);
+  EXPECT_EQ(hr, STG_E_SHAREVIOLATION);
+  root.reset();
+  cfb::Docfile::SetDirtyBudget(128u << 20);
+  EXPECT_TRUE(Bytes(f) == file) << "the file was written after the lock was lost";
+  EXPECT_TRUE(Bytes(f + "-journal") == journal) << "the journal changed";
+  EXPECT_EQ(testing_files::ReadBytes(f + "-lock"), kLockOfAnotherMachine);
+  fs::remove(f + "-lock");
+  auto got = DumpFile(f);  // the journal played back
+  EXPECT_EQ(got["base"], "b");
+  EXPECT_EQ(got.count("mine0"), 0u);
+}
+
 // A hold keeps every other writer out from the first step to the last, also once another file
 // was renamed into the held file's place; this process opens the file through it, once at a time.
 TEST(ShareLock, AHoldKeepsOtherWritersOutAcrossARename) {
