@@ -117,13 +117,12 @@ int WriteOpenRelease(const std::filesystem::path& dir, int cycles) {
             "disk");
       for (int f = 0; f < 50; ++f) {
         IStorage* folder;
-        Check(disk->CreateStorage(U16("Fotos für Änderungen Nr. " + std::to_string(f)).c_str(), kCreate,
-                                  0, 0, &folder),
+        Check(disk->CreateStorage(U16("Fotos für Änderungen Nr. " + std::to_string(f)).c_str(), kCreate, 0, 0, &folder),
               "folder");
         for (int i = 0; i < kPerFolder; ++i) {
           IStream* s;
-          Check(folder->CreateStream(U16("Dateiname – Übung Größe " + std::to_string(i) + ".jpeg").c_str(),
-                                     kStream, 0, 0, &s),
+          Check(folder->CreateStream(U16("Dateiname – Übung Größe " + std::to_string(i) + ".jpeg").c_str(), kStream, 0,
+                                     0, &s),
                 "stream");
           char payload[96] = {};
           std::snprintf(payload, sizeof payload, "%d/%d/%d", d, f, i);

@@ -332,7 +332,7 @@ class Docfile {
   // Throws STG_E_SHAREVIOLATION, and writes nothing more of this session, once the lock file is
   // no longer this holder's (another took the file over).
   void CheckLockHeld();
-  bool LockLost();  // the same, answered
+  bool LockLost();        // the same, answered
   void LetGoOfJournal();  // at the close, or after a failed release: rolled back or abandoned
   bool lockLost_ = false;
   bool wroteUnderJournal_ = false;  // the file was written in place since the journal began

@@ -247,8 +247,7 @@ int MakeJournalFile(int dirFd, const std::string& name) {
   int fd = ::openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0 && errno == EPERM) {
     struct stat st {};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) errno = EEXIST;
-    else errno = EPERM;
+    errno = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : EPERM;
   }
   return fd;
 }
@@ -358,7 +357,8 @@ bool Journal::Finish() {
   fd_ = -1;
   // Only this journal is removed by its name: a name that leads to another file now (a holder
   // that took the file over made its own there) is not this journal's any more.
-  struct stat mine {}, there{};
+  struct stat mine {};
+  struct stat there {};
   if (::fstat(fd, &mine) == 0 && ::fstatat(dirFd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
       (mine.st_dev != there.st_dev || mine.st_ino != there.st_ino)) {
     ::close(fd);

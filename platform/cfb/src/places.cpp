@@ -146,7 +146,8 @@ HRESULT FenceOff(const Place& place, int fd, const ShareLock& lock, int* out) {
   *out = -1;
   const std::string journal = Docfile::JournalName(place.name);
   const int jfd = ::openat(place.dirFd, journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (jfd < 0 && errno != ENOENT) return errno == EACCES || errno == EPERM ? STG_E_UNFINISHEDCHANGE : ErrnoStatus(errno);
+  if (jfd < 0 && errno != ENOENT)
+    return errno == EACCES || errno == EPERM ? STG_E_UNFINISHEDCHANGE : ErrnoStatus(errno);
   std::string temp;
   int copy = -1;
   auto fail = [&](HRESULT hr) {

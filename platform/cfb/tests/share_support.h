@@ -80,8 +80,8 @@ class SshShare {
     // A mount something still holds (a test that failed half-way) is let go of lazily, so that
     // nothing stays mounted and the folder's removal does not reach through it into the share.
     for (const fs::path& m : mounts_)
-      Run("fusermount3 -u '" + m.string() + "' || fusermount -u '" + m.string() + "' || fusermount3 -uz '" + m.string() +
-          "' || fusermount -uz '" + m.string() + "'");
+      Run("fusermount3 -u '" + m.string() + "' || fusermount -u '" + m.string() + "' || fusermount3 -uz '" +
+          m.string() + "' || fusermount -uz '" + m.string() + "'");
     if (sshd_ > 0) {
       ::kill(sshd_, SIGTERM);
       ::waitpid(sshd_, nullptr, 0);

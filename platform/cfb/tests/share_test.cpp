@@ -25,8 +25,8 @@
 #include "docfile.h"
 #include "filehold.h"
 #include "fileio.h"
-#include "sharelock.h"
 #include "share_support.h"
+#include "sharelock.h"
 #include "test_support.h"
 #include "unicode.h"
 

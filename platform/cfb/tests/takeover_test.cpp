@@ -13,8 +13,8 @@
 
 #include "docfile.h"
 #include "fileio.h"
-#include "sharelock.h"
 #include "share_support.h"
+#include "sharelock.h"
 #include "test_support.h"
 
 using namespace cfbtest;
@@ -144,7 +144,8 @@ void StallEverywhere(const fs::path& folder, const fs::path& mine, const fs::pat
     auto got = DumpFile((folder / name).string());
     EXPECT_EQ(got["base"], "b");
     EXPECT_EQ(got["kept"], "k");  // this writer's release before it stalled
-    EXPECT_TRUE(got["theirs"] == std::string(70000, 't')) << "the other machine's update, " << got["theirs"].size() << " bytes";
+    EXPECT_TRUE(got["theirs"] == std::string(70000, 't'))
+        << "the other machine's update, " << got["theirs"].size() << " bytes";
     int whole = 0;
     for (int i = 0; i < kMine; ++i) {
       auto it = got.find("mine" + std::to_string(i));
