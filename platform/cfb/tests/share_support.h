@@ -119,6 +119,14 @@ class SshShare {
     }
     return "the ssh server did not answer";
   }
+  // Starts the server and mounts `folder` (made here) at `one` and at `two`: two clients of one
+  // share. Why it could not, or "".
+  std::string StartTwoClients(const fs::path& folder, const fs::path& one, const fs::path& two) {
+    if (std::string why = Start(); !why.empty()) return why;
+    fs::create_directories(folder);
+    if (std::string why = Mount(folder, one); !why.empty()) return why;
+    return Mount(folder, two);
+  }
   // Mounts `folder` at a new mount point; "" when it could not.
   std::string Mount(const fs::path& folder, const fs::path& at) {
     fs::create_directories(at);

@@ -584,11 +584,8 @@ int ReleaseThroughTheOtherMount(S s) {
 TEST(ShareLock, TwoMountsOfOneShare) {
   TempDir dir;
   SshShare share(dir.path());
-  if (std::string why = share.Start(); !why.empty()) GTEST_SKIP() << why;
   const fs::path folder = dir.path() / "share", one = dir.path() / "one", two = dir.path() / "two";
-  fs::create_directories(folder);
-  if (std::string why = share.Mount(folder, one); !why.empty()) GTEST_SKIP() << why;
-  if (std::string why = share.Mount(folder, two); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = share.StartTwoClients(folder, one, two); !why.empty()) GTEST_SKIP() << why;
   const std::string viaOne = (one / "cat.dkc").string(), viaTwo = (two / "cat.dkc").string();
   {
     Ptr<IStorage> root = Create(viaOne);

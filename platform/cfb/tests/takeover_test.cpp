@@ -180,11 +180,8 @@ void StallEverywhere(const fs::path& folder, const fs::path& mine, const fs::pat
 TEST(Takeover, AStalledWriterNeverOverwritesWhatTheTakerSaved) {
   TempDir dir;
   SshShare share(dir.path());
-  if (std::string why = share.Start(); !why.empty()) GTEST_SKIP() << why;
   const fs::path folder = dir.path() / "share", one = dir.path() / "one", two = dir.path() / "two";
-  fs::create_directories(folder);
-  if (std::string why = share.Mount(folder, one); !why.empty()) GTEST_SKIP() << why;
-  if (std::string why = share.Mount(folder, two); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = share.StartTwoClients(folder, one, two); !why.empty()) GTEST_SKIP() << why;
   StallEverywhere(folder, one, two, false);
 }
 
