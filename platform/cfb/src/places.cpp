@@ -282,10 +282,19 @@ HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asH
     if (tookOver && t.lock) {
       // The file on a new file of this open's, under the same descriptor number (a hold's).
       int copy = -1;
-      if (HRESULT fenced = FenceOff(place, fd, *t.lock, &copy); FAILED(fenced)) return fenced;
-      const int moved = ::dup3(copy, fd, O_CLOEXEC);
-      ::close(copy);
-      if (moved < 0) return ErrnoStatus(errno);
+      const HRESULT fenced = FenceOff(place, fd, *t.lock, &copy);
+      if (SUCCEEDED(fenced)) {
+        const int moved = ::dup3(copy, fd, O_CLOEXEC);
+        ::close(copy);
+        if (moved < 0) return ErrnoStatus(errno);
+      } else if (wantWrite || asHold || fenced == STG_E_SHAREVIOLATION) {
+        return fenced;
+      } else {
+        // An open only to read that cannot make the copy (a full disk) reads the file as it
+        // is, as an open that may not write it does: without the lock, writing nothing.
+        t.lock.reset();
+        rw = false;
+      }
     }
     t.writable = rw;
     t.place = std::move(place);

@@ -1,7 +1,9 @@
 // A writer that stalls while another machine takes its lock over: wherever in its writes it
 // stalled, it never overwrites what the other saved, and no update answered S_OK is lost.
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,4 +192,69 @@ TEST(Takeover, AStalledWriterNeverOverwritesWhatTheTakerSaved) {
 TEST(Takeover, AStalledWriterOnALocalDisk) {
   TempDir dir;
   StallEverywhere(dir.path(), dir.path(), dir.path(), true);
+}
+
+// A takeover that has no room for its copy of the file refuses to write it, and leaves it as it
+// was; an open only to read reads it all the same.
+TEST(Takeover, NoRoomForTheCopy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  TempDir dir;
+  const fs::path at = dir.path() / "small";
+  fs::create_directories(at);
+  // In a mount namespace of its own, so that nothing stays mounted whatever happens.
+  const int status = testing_files::RunInChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") != 0)
+      ::_exit(20);
+    const std::string f = (at / "full.dkc").string(), lock = f + cfb::kLockSuffix;
+    {
+      Ptr<IStorage> root;
+      std::u16string p = U(f);
+      if (StgCreateDocfile(p.c_str(), kCreateFile, 0, root.out()) != S_OK) ::_exit(21);
+      Ptr<IStream> s;
+      const std::string data(400000, 'd');
+      if (root->CreateStream(u"data", kCreateStream, 0, 0, s.out()) != S_OK ||
+          s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr) != S_OK)
+        ::_exit(21);
+    }
+    auto staleLock = [&] {  // another machine's, not kept fresh for an hour
+      testing_files::WriteBytes(lock, "host=elsewhere\nboot=0-1-2\npidns=pid:[1]\npid=4242\nstart=1\nnonce=2\n");
+      SetAge(lock, std::chrono::hours(1));
+    };
+    staleLock();
+    // The disk full but for a few pages: room for a lock file, none for a copy.
+    const int filler = ::open((at / "filler").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    const std::string page(4096, 'f');
+    off_t filled = 0;
+    while (::write(filler, page.data(), page.size()) == static_cast<ssize_t>(page.size())) filled += 4096;
+    if (::ftruncate(filler, filled - 4 * 4096) != 0) ::_exit(22);
+    ::close(filler);
+    const std::string before = testing_files::ReadBytes(f);
+    {
+      Ptr<IStorage> root;
+      std::u16string p = U(f);
+      const HRESULT hr = StgOpenStorage(p.c_str(), nullptr, kOpenRW, nullptr, 0, root.out());
+      if (hr != STG_E_MEDIUMFULL) {
+        std::fprintf(stderr, "write open: %08x\n", static_cast<unsigned>(hr));
+        ::_exit(23);
+      }
+    }
+    if (testing_files::ReadBytes(f) != before) ::_exit(24);
+    if (Entries(at) != std::vector<std::string>{"filler", "full.dkc"}) ::_exit(25);
+    staleLock();
+    {
+      Ptr<IStorage> root;
+      std::u16string p = U(f);
+      if (StgOpenStorage(p.c_str(), nullptr, kOpenRead, nullptr, 0, root.out()) != S_OK) ::_exit(26);
+      Ptr<IStream> s;
+      STATSTG st{};
+      if (root->OpenStream(u"data", nullptr, kOpenRead, 0, s.out()) != S_OK || s->Stat(&st, STATFLAG_NONAME) != S_OK ||
+          st.cbSize.QuadPart != 400000)
+        ::_exit(27);
+    }
+    if (testing_files::ReadBytes(f) != before) ::_exit(28);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 20) GTEST_SKIP() << "no mount namespace or small file system can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
