@@ -95,6 +95,9 @@ class Journal {
   // in its folder (else a power cut could bring it back and undo the release at the next
   // open). A journal that cannot be removed is made void through its own descriptor (its
   // head overwritten and synced), which no open plays back. False when neither was durable.
+  // Only this journal is removed: where its name leads to another file now (one that a holder
+  // who took the file over made), that file is left alone. (Where a share numbers its files by
+  // their names, as sshfs does, the caller's lock check just before is what guards it.)
   bool Finish();
   // The release failed half-way: writes the saved ranges back and cuts the file; Finish then
   // drops the journal. Returns false when that failed too (the journal then stays for the next
