@@ -3,9 +3,11 @@
 // released; then the file is opened again, one stream is read by its path, and everything is
 // enumerated. Prints the cost per element at 10K, 100K and 1M elements, the reopen-and-read
 // time against the creation time, and the peak memory against the file's size; the last line
-// gives the goal figures as name=value pairs.
+// gives the goal figures as name=value pairs. With --write-open, the cost of one update of a
+// catalog instead (see WriteOpenRelease).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "cfb.h"
 #include "peer.h"
+#include "unicode.h"
 
 namespace {
 
@@ -23,6 +26,7 @@ using bench::Clock;
 using bench::Seconds;
 
 std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string U16(const std::string& s) { return unicode::Utf8ToUtf16(s, unicode::Policy::kLossless); }
 
 void Check(HRESULT hr, const char* what) {
   if (FAILED(hr)) {
@@ -99,9 +103,83 @@ double PeakRssBytes() {
   return 0;
 }
 
+// The cost of one update of a catalog by itself: a write open, one small change (a file's
+// record rewritten) and the release, warm, on a catalog of some 20 000 elements with long,
+// non-ASCII names. Best of three runs of `cycles` updates; prints the mean per update of the best.
+int WriteOpenRelease(const std::filesystem::path& dir, int cycles) {
+  const std::string path = (dir / ("Katalog Übersicht " + std::to_string(::getpid()) + ".dkc")).string();
+  {
+    IStorage* root;
+    Check(StgCreateDocfile(U16(path).c_str(), kCreate, 0, &root), "StgCreateDocfile");
+    for (int d = 0; d < 8; ++d) {
+      IStorage* disk;
+      Check(root->CreateStorage(U16("Sicherung Ärger Disk " + std::to_string(d)).c_str(), kCreate, 0, 0, &disk),
+            "disk");
+      for (int f = 0; f < 50; ++f) {
+        IStorage* folder;
+        Check(disk->CreateStorage(U16("Fotos für Änderungen Nr. " + std::to_string(f)).c_str(), kCreate, 0, 0, &folder),
+              "folder");
+        for (int i = 0; i < kPerFolder; ++i) {
+          IStream* s;
+          Check(folder->CreateStream(U16("Dateiname – Übung Größe " + std::to_string(i) + ".jpeg").c_str(), kStream, 0,
+                                     0, &s),
+                "stream");
+          char payload[96] = {};
+          std::snprintf(payload, sizeof payload, "%d/%d/%d", d, f, i);
+          Check(s->Write(payload, 40 + (i * 7) % 56, nullptr), "write");
+          s->Release();
+        }
+        folder->Release();
+      }
+      disk->Release();
+    }
+    root->Release();
+  }
+  auto update = [&](int n) {
+    IStorage* root;
+    Check(StgOpenStorage(U16(path).c_str(), nullptr, kCreate & ~STGM_CREATE, nullptr, 0, &root), "StgOpenStorage");
+    IStorage* disk;
+    IStorage* folder;
+    IStream* s;
+    Check(root->OpenStorage(U16("Sicherung Ärger Disk " + std::to_string(n % 8)).c_str(), nullptr,
+                            kCreate & ~STGM_CREATE, nullptr, 0, &disk),
+          "open disk");
+    Check(disk->OpenStorage(U16("Fotos für Änderungen Nr. " + std::to_string(n % 50)).c_str(), nullptr,
+                            kCreate & ~STGM_CREATE, nullptr, 0, &folder),
+          "open folder");
+    Check(folder->CreateStream(U16("Dateiname – Übung Größe " + std::to_string(n % kPerFolder) + ".jpeg").c_str(),
+                               kStream, 0, 0, &s),
+          "rewrite");
+    char payload[64];
+    int len = std::snprintf(payload, sizeof payload, "update %d", n);
+    Check(s->Write(payload, static_cast<ULONG>(len), nullptr), "write");
+    s->Release();
+    folder->Release();
+    disk->Release();
+    root->Release();
+  };
+  for (int i = 0; i < 5; ++i) update(i);  // warm
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < cycles; ++i) update(run * cycles + i);
+    best = std::min(best, Seconds(t0, Clock::now()) / cycles);
+  }
+  std::filesystem::remove(path);
+  std::printf("write open + one small change + release: %.1f us (best of 3 x %d, %s)\n", best * 1e6, cycles,
+              dir.c_str());
+  std::printf("write_open_release_us=%.1f\n", best * 1e6);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--write-open") {
+    // bench_cfb --write-open [folder] [updates]: the cost of one update of a catalog in folder.
+    std::filesystem::path at = argc > 2 ? argv[2] : std::filesystem::temp_directory_path();
+    return WriteOpenRelease(at, argc > 3 ? std::atoi(argv[3]) : 200);
+  }
   std::filesystem::path dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
   std::string path = (dir / ("bench-cfb-" + std::to_string(::getpid()) + ".dkc")).string();
   const long sizes[] = {10000, 100000, 1000000};

@@ -213,19 +213,64 @@ void Docfile::Trim() {
 // A release that cannot keep its journal is refused before anything is written, whatever
 // the cause (a full disk, a folder that may not be written, a name too long for the suffix):
 // written in place without one, a kill half-way would leave a file that is neither state.
+// The journal's file is made empty and begun only once the lock is found still this holder's
+// after that: a writer that paused between a check and the journal's making, while another
+// took the file over, leaves at most an empty journal there, which no open plays back.
 void Docfile::BeginJournal() {
-  if (journal_->active()) return;
+  if (!journal_->active() && !journal_->Create()) {
+    CheckLockHeld();  // a journal left at the name is this holder's to replace
+    journal_->CreateOver();
+  }
   CheckLockHeld();
+  if (journal_->begun()) return;
   journal_->Begin(fd_, oldLength_);
   journaled_.assign(cache_.FileSectors(), false);
   headerJournaled_ = false;
+  wroteUnderJournal_ = false;
 }
 
 // A holder that paused longer than a lock is kept for may have lost it to another writer, who
-// may have changed the file since: nothing of this session may reach the file then.
-void Docfile::CheckLockHeld() const {
-  if (!shareLock_) return;
-  if (HRESULT hr = shareLock_->Held(); hr != S_OK) Throw(hr);  // gone, or a medium that cannot tell
+// put the file on a new file of its own (see OpenLocked): nothing of this session may reach the
+// file or its journal by their names then, and nothing more is written at all. S_OK while the
+// lock file is still this holder's; a read fault where the medium or connection cannot tell.
+HRESULT Docfile::LockState() {
+  if (lockLost_) return STG_E_SHAREVIOLATION;
+  if (!shareLock_) return S_OK;
+  const HRESULT hr = shareLock_->Held();
+  if (hr == STG_E_SHAREVIOLATION) lockLost_ = true;
+  return hr;
+}
+
+bool Docfile::LockLost() { return LockState() != S_OK; }
+
+void Docfile::CheckLockHeld() {
+  const HRESULT hr = LockState();
+  if (hr == S_OK) return;
+  MarkBroken(hr);
+  Throw(hr);
+}
+
+// What a session leaves of its journal when it ends without a release or its release failed:
+// the file is put back as it was, or, where the file was lost to another holder (or the lock
+// cannot be told to be this holder's), the journal is let go of as the other holder needs it
+// (see Journal::Abandon).
+void Docfile::LetGoOfJournal() {
+  if (!journal_ || !journal_->active()) return;
+  HRESULT held = LockState();
+  if (held == S_OK) {
+    if (!journal_->RollBack(fd_)) {
+      MarkBroken(STG_E_WRITEFAULT);  // the journal stays, for the next open
+      return;
+    }
+    // The journal is removed by its name, once the file is found still this holder's.
+    held = LockState();
+    if (held == S_OK) {
+      if (!journal_->Finish() || spilled_) MarkBroken(STG_E_WRITEFAULT);  // what was spilled is gone
+      return;
+    }
+  }
+  journal_->Abandon(wroteUnderJournal_);
+  MarkBroken(held);
 }
 
 // Saves in the journal what the file holds now of the sectors about to be overwritten, once.
@@ -283,6 +328,8 @@ void Docfile::Spill() {
     BeginJournal();
     SaveOriginals(dirty, false);
     journal_->Sync();
+    CheckLockHeld();
+    wroteUnderJournal_ = true;
   }
   WriteSectors(dirty);
   cache_.MarkAllClean();
@@ -313,13 +360,23 @@ void Docfile::Flush() {
       SaveOriginals(dirty, true);
       journal_->SaveHeaderAfter(header_);
       journal_->Sync();
+      // One check for the sectors and the header after them: a holder that stalls in between
+      // and loses the file reaches only the old one (see OpenLocked), and the header's former
+      // bytes are in the journal already, for the one who took it over.
+      CheckLockHeld();
+      wroteUnderJournal_ = true;
       writeAll();
+      CheckLockHeld();  // the journal is removed by its name
     } catch (const Failure&) {
-      // Put back, the file is the last release again; what was spilled is no longer in it.
-      if (!journal_->RollBack(fd_) || spilled_) MarkBroken(STG_E_WRITEFAULT);
+      // Put back, the file is the last release again; or let go of, the file another's now.
+      LetGoOfJournal();
+      if (lockLost_) Throw(STG_E_SHAREVIOLATION);
       throw;
     }
     durable = journal_->Finish();
+    // The release stands only where no one took the file over before its journal was gone:
+    // one who did has the file as it was before this release (see OpenLocked).
+    CheckLockHeld();
   } else if (lockFd_ < 0) {
     // A new file with nothing to replace appears at its path only now, whole: linked in under
     // its name, never over a file someone made there meanwhile. From here it is written in
@@ -327,8 +384,8 @@ void Docfile::Flush() {
     if (!shareLock_) {
       if (HRESULT hr = ShareLock::Take(dirFd_, name_, nullptr, &shareLock_); FAILED(hr)) Throw(hr);
     }
+    writeAll();  // into the file of its own, not at the name yet
     CheckLockHeld();
-    writeAll();
     // A journal beside a name that holds no file was left by a file deleted since; it must
     // not meet this one there.
     const std::string journal = JournalName(name_);
@@ -339,17 +396,18 @@ void Docfile::Flush() {
     if (CheckIo(IoStep::NameCreate) != 0 ||
         ::linkat(AT_FDCWD, proc.c_str(), dirFd_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0)
       Throw(CreateStatus(errno));
+    CheckLockHeld();
     ::unlinkat(dirFd_, journal.c_str(), 0);  // the file at the name is this one now, and locked
     if (!SyncFolder(dirFd_)) durable = false;
     mode_ = Mode::InPlace;
   } else {
-    CheckLockHeld();
-    writeAll();
+    writeAll();  // into the new file, not at the name yet
     // The new file goes into place in one step; until then the old one is whole.
     // The lock on the old file is still held, so a "<file>.new" already there is a stale one
     // from a replacement that was killed before its rename; the next open removes it too.
     std::string from = tempName_;
     if (from.empty()) {
+      CheckLockHeld();  // a "<file>.new" there is this holder's to replace
       std::string name = ReplacementName(name_);
       std::string proc = "/proc/self/fd/" + std::to_string(fd_);
       for (int tries = 0; tries < 2 && from.empty(); ++tries) {
@@ -362,6 +420,7 @@ void Docfile::Flush() {
       }
       if (from.empty()) Throw(STG_E_WRITEFAULT);
     }
+    CheckLockHeld();
     if (::renameat(dirFd_, from.c_str(), dirFd_, name_.c_str()) != 0) {
       int err = errno;
       ::unlinkat(dirFd_, from.c_str(), 0);
@@ -371,6 +430,7 @@ void Docfile::Flush() {
     tempName_.clear();
     // The new file's name is durable before the release answers success.
     if (!SyncFolder(dirFd_)) durable = false;
+    CheckLockHeld();
     ::unlinkat(dirFd_, JournalName(name_).c_str(), 0);  // one left for the file that was replaced
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
@@ -398,14 +458,14 @@ void Docfile::Close() {
     }
   }
   // What a session that cannot be written spilled early is taken back out of the file.
-  if (journal_ && journal_->active()) journal_->RollBack(fd_);
+  LetGoOfJournal();
   for (auto& [id, e] : open_) e->Invalidate();
   open_.clear();
   KeepChains();
   // The lock file goes while the file is still locked here, so that no writer of this machine
   // finds it left behind by a process that is about to let go.
   shareLock_.reset();
-  if (!tempName_.empty()) ::unlinkat(dirFd_, tempName_.c_str(), 0);
+  if (!tempName_.empty() && !LockLost()) ::unlinkat(dirFd_, tempName_.c_str(), 0);
   if (fd_ >= 0) ::close(fd_);
   if (lockFd_ >= 0) ::close(lockFd_);
   along_.reset();

@@ -119,8 +119,9 @@ class Docfile {
   // Where a replacement links its new file just before renaming it over the old one.
   static std::string ReplacementName(const std::string& name) { return name + ".new"; }
   static std::string JournalName(const std::string& name) { return name + "-journal"; }
-  // The lock every client of a share sees, checked before each release writes anything, and
-  // what goes with the file's close (a hold of this process let go of).
+  // The lock every client of a share sees, checked before every write into the file or its
+  // journal and once more before a release answers success, and what goes with the file's
+  // close (a hold of this process let go of).
   void KeepLock(std::shared_ptr<ShareLock> lock, std::shared_ptr<void> along) {
     shareLock_ = std::move(lock);
     along_ = std::move(along);
@@ -328,7 +329,15 @@ class Docfile {
   std::string tempName_;  // the replacement's name in the folder while it is a named file
   std::shared_ptr<ShareLock> shareLock_;
   std::shared_ptr<void> along_;
-  void CheckLockHeld() const;  // throws STG_E_SHAREVIOLATION when the lock file was taken over
+  // Throws STG_E_SHAREVIOLATION, and writes nothing more of this session, once the lock file is
+  // no longer this holder's (another took the file over); the read fault where the medium or
+  // connection cannot tell.
+  void CheckLockHeld();
+  HRESULT LockState();    // the same, answered: S_OK while held
+  bool LockLost();        // not known to be held (lost, or a medium that cannot tell)
+  void LetGoOfJournal();  // at the close, or after a failed release: rolled back or abandoned
+  bool lockLost_ = false;
+  bool wroteUnderJournal_ = false;  // the file was written in place since the journal began
   bool writable_ = false;
   bool closed_ = false;
   HRESULT brokenHr_ = S_OK;

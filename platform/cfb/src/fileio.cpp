@@ -250,6 +250,49 @@ Journal::~Journal() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// A new journal file at name, or -1 with errno (EEXIST where the name is taken: some shares
+// answer that with EPERM, whether a file is there decides).
+int MakeJournalFile(int dirFd, const std::string& name) {
+  if (CheckIo(IoStep::JournalCreate) != 0) return -1;
+  int fd = ::openat(dirFd, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == EPERM) {
+    struct stat st {};
+    errno = ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? EEXIST : EPERM;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool Journal::Create() {
+  if (fd_ >= 0) return true;
+  int fd = MakeJournalFile(dirFd_, name_);
+  if (fd < 0) {
+    if (errno == EEXIST) return false;
+    Throw(WriteStatus(errno));
+  }
+  fd_ = fd;
+  end_ = 0;
+  return true;
+}
+
+void Journal::CreateOver() {
+  if (fd_ >= 0) return;
+  int fd = -1;
+  if (::unlinkat(dirFd_, name_.c_str(), 0) == 0 || errno == ENOENT) {
+    fd = MakeJournalFile(dirFd_, name_);
+  } else if (errno == EPERM || errno == EACCES) {
+    // Another user's, in a folder that keeps others' files (the sticky bit), which the mode
+    // still lets this user write: emptied where it lies.
+    fd = ::openat(dirFd_, name_.c_str(), O_TRUNC | O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  }
+  if (fd < 0) Throw(WriteStatus(errno));
+  fd_ = fd;
+  end_ = 0;
+}
+
 void Journal::Begin(int mainFd, std::uint64_t oldLength) {
   std::uint8_t head[kHeadSize] = {};
   std::memcpy(head, kMagic, 8);
@@ -257,24 +300,20 @@ void Journal::Begin(int mainFd, std::uint64_t oldLength) {
   ReadAt(mainFd, 0, head + kBeforeAt, kHeaderBytes);
   std::uint32_t crc = Crc32(head, kHeadCrcAt);
   std::memcpy(head + kHeadCrcAt, &crc, 4);
-  if (CheckIo(IoStep::JournalCreate) != 0) Throw(WriteStatus(errno));
-  int fd = ::openat(dirFd_, name_.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) Throw(WriteStatus(errno));
   // Whoever may write the file may recover it: the journal takes its group and permission
   // bits (read and write only), as a replacement copy does.
   struct stat st {};
   if (::fstat(mainFd, &st) == 0) {
     st.st_mode &= 0666;
-    (void)platform::TakeOwnerAndMode(fd, st);
+    (void)platform::TakeOwnerAndMode(fd_, st);
   }
   try {
-    WriteAt(fd, 0, head, kHeadSize);
+    WriteAt(fd_, 0, head, kHeadSize);
   } catch (...) {
-    ::close(fd);
-    ::unlinkat(dirFd_, name_.c_str(), 0);
+    // Left empty where it lies: a journal that never began.
+    (void)::ftruncate(fd_, 0);
     throw;
   }
-  fd_ = fd;
   end_ = kHeadSize;
   unsynced_ = true;
   folderSynced_ = false;
@@ -328,8 +367,17 @@ bool Journal::Finish() {
   if (fd_ < 0) return true;
   const int fd = fd_;
   fd_ = -1;
+  // Only this journal is removed by its name: a name that leads to another file now (a holder
+  // that took the file over made its own there) is not this journal's any more.
+  struct stat mine {};
+  struct stat there {};
+  if (::fstat(fd, &mine) == 0 && ::fstatat(dirFd_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (mine.st_dev != there.st_dev || mine.st_ino != there.st_ino)) {
+    ::close(fd);
+    return true;
+  }
   bool gone = CheckIo(IoStep::JournalGone) == 0 && ::unlinkat(dirFd_, name_.c_str(), 0) == 0;
-  if (!gone && errno == ENOENT) gone = true;  // removed by someone else: nothing to play back
+  if (!gone && errno == ENOENT) gone = true;  // moved away by someone else: nothing to play back
   if (gone && SyncFolder(dirFd_)) {
     ::close(fd);
     return true;
@@ -426,8 +474,28 @@ bool Journal::RollBack(int mainFd) {
   } catch (const Failure&) {
     r = Replayed::Failed;
   }
-  if (r == Replayed::Failed) return false;
-  return Finish();
+  return r != Replayed::Failed;
+}
+
+void Journal::Abandon(bool wroteUnder) {
+  if (fd_ < 0) return;
+  if (!wroteUnder) (void)VoidJournal(fd_);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+HRESULT Journal::PlayBack(int jfd, int mainFd) {
+  Replayed r;
+  try {
+    r = Replay(jfd, mainFd, true);
+  } catch (const Failure& f) {
+    return f.hr;
+  }
+  // Another file's journal, or this file changed since by other means: either way, neither
+  // state can be told from it.
+  if (r == Replayed::Foreign) return STG_E_DOCFILECORRUPT;
+  if (r == Replayed::Failed) return STG_E_WRITEFAULT;
+  return S_OK;
 }
 
 HRESULT Journal::Present(int dirFd, const std::string& name) {
@@ -452,18 +520,9 @@ HRESULT Journal::Recover(int dirFd, const std::string& name, int mainFd) {
     if (errno == ENOENT) return S_OK;
     return errno == EACCES || errno == EPERM ? STG_E_UNFINISHEDCHANGE : ErrnoStatus(errno);
   }
-  Replayed r;
-  try {
-    r = Replay(jfd, mainFd, true);
-  } catch (const Failure& f) {
-    ::close(jfd);
-    return f.hr;
-  }
+  const HRESULT played = PlayBack(jfd, mainFd);
   ::close(jfd);
-  // Another file's journal, or this file changed since by other means: either way, neither
-  // state can be told from it. Both stay as they are for the user to look at.
-  if (r == Replayed::Foreign) return STG_E_DOCFILECORRUPT;
-  if (r == Replayed::Failed) return STG_E_WRITEFAULT;
+  if (FAILED(played)) return played;  // the journal and the file stay for the user to look at
   if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
     // Played back, but this user may not remove it (a folder that keeps others' files, as
     // with the sticky bit): void it instead, where the mode lets this user write it.

@@ -72,9 +72,16 @@ class Journal {
   Journal& operator=(const Journal&) = delete;
 
   bool active() const { return fd_ >= 0; }
-  // Starts a journal for the file open as mainFd, whose length is oldLength. Throws when the
-  // journal cannot be made: a release must not write in place without one.
+  // Makes the journal's file, empty, never over a file made at its name meanwhile: false, with
+  // nothing made, where a file is at the name already (a journal left there); CreateOver then
+  // removes that one and makes the new file, once the caller has found the file still its own.
+  // Throws when the journal cannot be made: a release must not write in place without one. An
+  // empty journal is one that never began, which no open plays back.
+  bool Create();
+  void CreateOver();
+  // Starts the journal made by Create for the file open as mainFd, whose length is oldLength.
   void Begin(int mainFd, std::uint64_t oldLength);
+  bool begun() const { return end_ != 0; }
   // Saves the bytes [off, off+n) of the file, which are about to be overwritten.
   void Save(std::uint64_t off, const void* original, std::size_t n);
   // Records the header the release is about to write (kHeaderBytes bytes).
@@ -87,10 +94,25 @@ class Journal {
   // in its folder (else a power cut could bring it back and undo the release at the next
   // open). A journal that cannot be removed is made void through its own descriptor (its
   // head overwritten and synced), which no open plays back. False when neither was durable.
+  // Only this journal is removed: where its name leads to another file now (one that a holder
+  // who took the file over made), that file is left alone. (Where a share numbers its files by
+  // their names, as sshfs does, the caller's lock check just before is what guards it.)
   bool Finish();
-  // The release failed half-way: writes the saved ranges back, cuts the file, and drops
-  // the journal. Returns false when that failed too (the journal then stays for the next open).
+  // The release failed half-way: writes the saved ranges back and cuts the file; Finish then
+  // drops the journal. Returns false when that failed too (the journal then stays for the next
+  // open).
   bool RollBack(int mainFd);
+  // The caller lost the file to another holder: the journal is let go of where it lies, and
+  // made void through its own descriptor first where nothing was written under it yet (it may
+  // still be at its name, where it must not undo the other holder's releases). A journal that
+  // saved what the file held before writes reached it is kept whole: the other holder plays it
+  // back into its copy of the file.
+  void Abandon(bool wroteUnder);
+
+  // Plays the journal open as jfd back into the file open as mainFd: S_OK (also for a journal
+  // that never began), STG_E_DOCFILECORRUPT for a journal of neither state of the file,
+  // STG_E_WRITEFAULT when the file could not be written.
+  static HRESULT PlayBack(int jfd, int mainFd);
 
   // At open, with the lock held: replays or discards a journal left by a killed release.
   // A journal that belongs to neither state of the file is kept and the open refused

@@ -6,14 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "docfile.h"
 #include "filehold.h"
 #include "fileio.h"
 #include "lockfile.h"
+#include "safefile.h"
 #include "unicode.h"
 
 namespace cfb {
@@ -58,8 +62,8 @@ std::string RealPath(const std::string& path) {
 }
 
 // The longest suffix a file beside a compound file gets: "-journal" (the lock file "-lock"
-// and its probe "-lock~", a replacement ".new", a copy being made ".partial" are shorter or as
-// long).
+// and its probe "-lock~", a replacement ".new", a takeover's copy "-fence", a copy being made
+// ".partial" are shorter or as long).
 constexpr std::size_t kLongestSuffix = 8;
 // File systems that count names in UTF-16 units rather than bytes (exFAT, FAT, NTFS) take 255
 // of them; a name within its folder's byte limit may still be too long there.
@@ -75,6 +79,108 @@ struct FileHold::State {
     if (fd >= 0) ::close(fd);
   }
 };
+
+namespace {
+
+// Copies the first size bytes of the file open as from into the one open as to; throws.
+void CopyBytes(int from, int to, std::uint64_t size) {
+  std::uint64_t done = 0;
+  while (done < size) {  // within the file system where it can, without the bytes passing here
+    loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(done);
+    const ssize_t n = ::copy_file_range(from, &in, to, &out, size - done, 0);
+    if (n > 0) {
+      done += static_cast<std::uint64_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n == 0 || errno == EXDEV || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
+      break;
+    } else {
+      Throw(WriteStatus(errno));
+    }
+  }
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(size - done, 1u << 20)));
+  while (done < size) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, buf.size()));
+    const std::size_t got = ReadAt(from, done, buf.data(), want);
+    if (got == 0) break;
+    WriteAt(to, done, buf.data(), got);
+    done += got;
+  }
+}
+
+constexpr const char* kFenceSuffix = "-fence";
+
+// After a takeover, before anything is written: the writer whose lock was taken over may only
+// have stalled (on its machine, or its share's server with its requests), and writes on through
+// the descriptors it has once it wakes. So the file and its journal are put on new files: the
+// file is copied, the journal (that writer's release, cut short) played back into the copy, the
+// copy renamed over the name, and the journal removed. That writer's descriptors then reach
+// only the old file and the old journal, which no one uses any more.
+// The journal is opened before the file is read: a writer that wakes and removes it meanwhile
+// cannot take away what the copy needs; and every sector the copy reads as that writer wrote
+// it had its former bytes saved in the journal before then (a writer checks its lock between
+// the two). The copy goes into place whole, or not at all, and only while the lock is still
+// this open's (a taker that stalls in turn is fenced off by the next). *out: the copy, open and
+// locked.
+HRESULT FenceOff(const Place& place, int fd, const ShareLock& lock, int* out) {
+  *out = -1;
+  const std::string journal = Docfile::JournalName(place.name);
+  const int jfd = ::openat(place.dirFd, journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (jfd < 0 && errno != ENOENT)
+    return errno == EACCES || errno == EPERM ? STG_E_UNFINISHEDCHANGE : ErrnoStatus(errno);
+  std::string temp;
+  int copy = -1;
+  auto fail = [&](HRESULT hr) {
+    if (copy >= 0) ::close(copy);
+    if (!temp.empty()) ::unlinkat(place.dirFd, temp.c_str(), 0);
+    if (jfd >= 0) ::close(jfd);
+    return hr;
+  };
+  struct stat st {};
+  if (FreshStat(fd, &st) != 0) return fail(ErrnoStatus(errno));
+  copy = OpenAnonymousIn(place.dirFd);
+  if (copy < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fail(WriteStatus(errno));
+    ::unlinkat(place.dirFd, (place.name + kFenceSuffix).c_str(), 0);  // left by a takeover cut short
+    copy = ::openat(place.dirFd, (place.name + kFenceSuffix).c_str(),
+                    O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (copy < 0) return fail(CreateStatus(errno));
+    temp = place.name + kFenceSuffix;
+  }
+  (void)platform::TakeOwnerAndMode(copy, st);  // the file's owner, group and mode, as a replacement's
+  if (!LockWhole(copy, true)) return fail(STG_E_LOCKVIOLATION);
+  try {
+    CopyBytes(fd, copy, static_cast<std::uint64_t>(st.st_size));
+  } catch (const Failure& f) {
+    return fail(f.hr);
+  }
+  if (jfd >= 0) {
+    if (HRESULT hr = Journal::PlayBack(jfd, copy); FAILED(hr)) return fail(hr);  // the file stays as it is
+  }
+  if (CheckIo(IoStep::FileSync) != 0 || ::fdatasync(copy) != 0) return fail(WriteStatus(errno));
+  if (temp.empty()) {
+    const std::string name = place.name + kFenceSuffix;
+    ::unlinkat(place.dirFd, name.c_str(), 0);  // left by a takeover cut short
+    const std::string proc = "/proc/self/fd/" + std::to_string(copy);
+    if (::linkat(AT_FDCWD, proc.c_str(), place.dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      return fail(WriteStatus(errno));
+    temp = name;
+  }
+  if (!lock.StillHeld()) return fail(STG_E_SHAREVIOLATION);
+  if (::renameat(place.dirFd, temp.c_str(), place.dirFd, place.name.c_str()) != 0) return fail(WriteStatus(errno));
+  temp.clear();
+  if (!SyncFolder(place.dirFd)) return fail(WriteStatus(errno));  // the copy stays in place
+  if (jfd >= 0) {
+    // Played back into the copy, which it would leave as it is if it came back after a power
+    // cut: its removal need not be durable. Another journal at its name is not removed.
+    if (SameFileAtName(jfd, place.dirFd, journal)) ::unlinkat(place.dirFd, journal.c_str(), 0);
+    ::close(jfd);
+  }
+  *out = copy;
+  return S_OK;
+}
+
+}  // namespace
 
 HRESULT FindPlace(const std::string& path, Place* out) {
   const std::string real = RealPath(path);
@@ -141,7 +247,8 @@ HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asH
     }
     if (!LockWhole(fd, rw)) return STG_E_SHAREVIOLATION;
     if (!SameFileAtName(fd, place.dirFd, place.name)) continue;  // replaced between the open and the lock
-    HRESULT hr = rw ? ShareLock::Take(place.dirFd, place.name, &st, &t.lock, asHold ? fd : -1)
+    bool tookOver = false;
+    HRESULT hr = rw ? ShareLock::Take(place.dirFd, place.name, &st, &t.lock, asHold ? fd : -1, &tookOver)
                     : ShareLock::CheckFree(place.dirFd, place.name);
     if (hr == STG_E_SHAREVIOLATION && rw && !wantWrite && ShareLock::StuckLock(place.dirFd, place.name)) {
       readOnly = true;
@@ -165,6 +272,23 @@ HRESULT OpenLocked(const std::string& path, bool wantWrite, Taken* out, bool asH
       if (moved < 0) return ErrnoStatus(errno);
       if (!LockWhole(fd, rw)) return STG_E_SHAREVIOLATION;
       (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    if (tookOver && t.lock) {
+      // The file on a new file of this open's, under the same descriptor number (a hold's).
+      int copy = -1;
+      const HRESULT fenced = FenceOff(place, fd, *t.lock, &copy);
+      if (SUCCEEDED(fenced)) {
+        const int moved = ::dup3(copy, fd, O_CLOEXEC);
+        ::close(copy);
+        if (moved < 0) return ErrnoStatus(errno);
+      } else if (wantWrite || asHold || fenced == STG_E_SHAREVIOLATION) {
+        return fenced;
+      } else {
+        // An open only to read that cannot make the copy (a full disk) reads the file as it
+        // is, as an open that may not write it does: without the lock, writing nothing.
+        t.lock.reset();
+        rw = false;
+      }
     }
     t.writable = rw;
     t.place = std::move(place);

@@ -161,7 +161,11 @@ bool ServerNow(int dirFd, const std::string& lockName, timespec* now, int* err) 
   return ok;
 }
 
-enum class Found { Live, Stale, Fault };
+// Live: its writer still runs (or may). Stale: judged by its age, so its writer may only have
+// stalled, and may write on once it wakes. Gone: its writer is known to have ended (a process
+// of this machine that no longer runs) or let it go. Fault: the medium or connection failed.
+enum class Found { Live, Stale, Gone, Fault };
+bool MayBeTaken(Found f) { return f == Found::Stale || f == Found::Gone; }
 
 // What is at a lock's name: its status (not followed if a link) and, for a file this user may
 // read, its text.
@@ -252,17 +256,17 @@ Found Judge(int dirFd, const std::string& lockName, const AtName& at, int* err) 
     auto it = f.find(key);
     return it == f.end() ? std::string() : it->second;
   };
-  if (get("released") == "1") return Found::Stale;  // let go by a holder that could not remove it
+  if (get("released") == "1") return Found::Gone;  // let go by a holder that could not remove it
   const Identity& self = Self();
   if (!self.boot.empty() && get("boot") == self.boot && get("pidns") == self.pidns) {
     const std::string pidText = get("pid");
     char* end = nullptr;
     long pid = std::strtol(pidText.c_str(), &end, 10);
     if (pid > 0 && end && *end == 0) {
-      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return Found::Stale;
+      if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return Found::Gone;
       const pid_t p = static_cast<pid_t>(pid);
       const std::string start = g_startTimeReader ? g_startTimeReader(p) : StartTimeOf(p);
-      if (!start.empty()) return start == get("start") ? Found::Live : Found::Stale;  // else: reused pid?
+      if (!start.empty()) return start == get("start") ? Found::Live : Found::Gone;  // else: reused pid?
     }
   }
   timespec now{};
@@ -354,7 +358,7 @@ int RewriteInPlace(int dirFd, const std::string& lockName, const AtName& judged,
   if (ok) ok = LookAt(dirFd, lockName, &now, &fresh) == 0;
   if (fresh >= 0) ::close(fresh);
   ok = ok && now.st.st_dev == judged.st.st_dev && now.st.st_ino == judged.st.st_ino &&
-       Judge(dirFd, lockName, now, &err) == Found::Stale;
+       MayBeTaken(Judge(dirFd, lockName, now, &err));
   if (ok && (!WriteWhole(fd, content) || ::ftruncate(fd, static_cast<off_t>(content.size())) != 0)) {
     ok = false;
     err = errno;
@@ -536,8 +540,9 @@ void SetStartTimeReaderForTests(std::string (*reader)(pid_t pid)) { g_startTimeR
 void SetRefreshHookForTests(void (*hook)()) { g_refreshHook = hook; }
 
 HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* like, std::shared_ptr<ShareLock>* out,
-                        int holdFd) {
+                        int holdFd, bool* tookOver) {
   out->reset();
+  if (tookOver) *tookOver = false;
   const std::string lockName = name + kLockSuffix;
   const Identity& self = Self();
   const pid_t pid = ::getpid();
@@ -592,10 +597,13 @@ HRESULT ShareLock::Take(int dirFd, const std::string& name, const struct stat* l
     }
     int judgeErr = 0;
     const Found found = Judge(dirFd, lockName, at, &judgeErr);
-    if (found != Found::Stale) {
+    if (!MayBeTaken(found)) {
       if (old >= 0) ::close(old);
       return found == Found::Live ? STG_E_SHAREVIOLATION : ErrnoStatus(judgeErr);
     }
+    // Its holder may only have stalled, and may write on once it wakes: the caller puts the file
+    // out of its reach before writing.
+    if (tookOver && found == Found::Stale) *tookOver = true;
     // Taken over only while what was judged is still at the name: removed (a folder while
     // empty), or else rewritten.
     if (old >= 0) ::close(old);
@@ -674,7 +682,8 @@ HRESULT ShareLock::CheckFree(int dirFd, const std::string& name) {
   switch (Judge(dirFd, lockName, at, &err)) {
     case Found::Live: return STG_E_SHAREVIOLATION;
     case Found::Fault: return ErrnoStatus(err);
-    case Found::Stale: break;
+    case Found::Stale:
+    case Found::Gone: break;
   }
   return S_OK;
 }
@@ -686,7 +695,7 @@ bool ShareLock::StuckLock(int dirFd, const std::string& name) {
   if (LookAt(dirFd, lockName, &at, &fd) != 0) return false;
   if (fd >= 0) ::close(fd);
   int err = 0;
-  if (Judge(dirFd, lockName, at, &err) != Found::Stale) return false;
+  if (!MayBeTaken(Judge(dirFd, lockName, at, &err))) return false;
   // Removable where this user may write the folder and, in one with the sticky bit, owns the
   // folder or what is at the name (a folder only while empty); else rewritten where it is a
   // file this user may write.

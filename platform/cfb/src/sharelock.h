@@ -20,9 +20,10 @@
 // A stale lock is removed; one this user may not remove (another account's, in a folder with
 // the sticky bit) is rewritten in place as this process's where it may be written, and on
 // release marked as let go rather than removed. Any other lock file is another writer's: the
-// open is refused as in use. A holder checks that the lock file is still its own before each
-// release writes anything, so that a holder that paused past kStaleAfter and lost its lock
-// writes nothing.
+// open is refused as in use. A holder checks that the lock file is still its own before every
+// write into the file or its journal, so that a holder that paused past kStaleAfter and lost
+// its lock writes nothing more; a write already under way when it paused is fenced off by the
+// taker (OpenLocked).
 //
 // Readers of the format that know nothing of it are not harmed: it is a file of its own.
 #pragma once
@@ -51,9 +52,11 @@ class ShareLock {
   // user (StuckLock tells that case). STG_E_READFAULT / STG_E_WRITEFAULT when the medium or
   // connection fails on the way.
   // holdFd: a descriptor of the file, locked, that opens of this process may use while the
-  // lock is held (a hold across several opens), or -1.
+  // lock is held (a hold across several opens), or -1. *tookOver (where given) tells whether a
+  // stale lock of another was taken over: its holder may only have stalled, and may write on
+  // once it wakes, so the taker puts the file out of its reach before writing (OpenLocked).
   static HRESULT Take(int dirFd, const std::string& name, const struct stat* like, std::shared_ptr<ShareLock>* out,
-                      int holdFd = -1);
+                      int holdFd = -1, bool* tookOver = nullptr);
   // Where this process holds the file `file` (named `name` in the folder) by a hold (the lock
   // file names this very process, by boot, pid namespace, pid and start time, and a descriptor
   // of it that holds the file's lock): a new descriptor of the held file, open and locked, and

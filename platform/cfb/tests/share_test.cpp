@@ -26,9 +26,9 @@
 #include "filehold.h"
 #include "fileio.h"
 #include "lockfiles.h"
+#include "share_support.h"
 #include "sharelock.h"
 #include "test_support.h"
-#include "testing_files/ssh_share.h"
 #include "unicode.h"
 
 using namespace cfbtest;
@@ -42,38 +42,7 @@ std::string Bytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> Entries(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// A step of the layer made to fail with an error number, or to run an action first.
-struct StepHook {
-  S at = S::AnonymousFile;
-  int failWith = 0;
-  int count = 1;  // from the count-th such step on
-  int seen = 0;
-  void (*action)() = nullptr;
-};
-StepHook* g_step = nullptr;
 bool g_anonymous = true;  // the folder takes unnamed files
-int OnStep(S s) {
-  if (!g_step || s != g_step->at || ++g_step->seen < g_step->count) return 0;
-  if (g_step->action) g_step->action();
-  return g_step->failWith;
-}
-struct Hooked {
-  explicit Hooked(StepHook& h) {
-    g_step = &h;
-    cfb::SetIoHook(&OnStep);
-  }
-  ~Hooked() {
-    cfb::SetIoHook(nullptr);
-    g_step = nullptr;
-  }
-};
 
 // Open file description locks that hold nothing, as for two clients of one share.
 struct LocksNotShared {
@@ -245,6 +214,48 @@ TEST(ShareLock, KeptFreshWhileOpenAndCheckedBeforeEachRelease) {
     EXPECT_EQ(testing_files::ReadBytes(f + "-lock"), kLockOfAnotherMachine);  // not ours to remove
     fs::remove(f + "-lock");
   }
+}
+
+// A session that wrote its sectors out early, through its journal, and then lost its lock
+// writes nothing more: no later early write, no release, no rollback at the close. Its journal
+// stays as it was, for whoever holds the file now to play back.
+TEST(ShareLock, LostAfterAnEarlyWriteWritesNothingMore) {
+  TempDir dir;
+  const std::string f = dir.file("spilled.dkc");
+  {
+    Ptr<IStorage> root = Create(f);
+    PutStream(root.get(), "base", "b");
+  }
+  cfb::Docfile::SetDirtyBudget(64 << 10);
+  Ptr<IStorage> root = Open(f);
+  ASSERT_TRUE(root);
+  const std::string data(100000, 'x');
+  PutStream(root.get(), "mine0", data);
+  PutStream(root.get(), "mine1", data);  // the first call after this one writes early
+  Ptr<IStream> s;
+  ASSERT_EQ(root->CreateStream(u"mine2", kCreateStream, 0, 0, s.out()), S_OK);
+  ASSERT_TRUE(fs::exists(f + "-journal"));
+  fs::remove(f + "-lock");  // taken over by another
+  testing_files::WriteBytes(f + "-lock", kLockOfAnotherMachine);
+  const std::string file = Bytes(f), journal = Bytes(f + "-journal");
+  HRESULT hr = s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr);
+  s.reset();
+  for (int i = 3; i < 6 && SUCCEEDED(hr); ++i) {
+    hr = root->CreateStream(U("mine" + std::to_string(i)).c_str(), kCreateStream, 0, 0, s.out());
+    if (SUCCEEDED(hr)) hr = s->Write(data.data(), static_cast<ULONG>(data.size()), nullptr);
+    s.reset();
+  }
+  if (SUCCEEDED(hr)) hr = root->Commit(0);
+  EXPECT_EQ(hr, STG_E_SHAREVIOLATION);
+  root.reset();
+  cfb::Docfile::SetDirtyBudget(128u << 20);
+  EXPECT_TRUE(Bytes(f) == file) << "the file was written after the lock was lost";
+  EXPECT_TRUE(Bytes(f + "-journal") == journal) << "the journal changed";
+  EXPECT_EQ(testing_files::ReadBytes(f + "-lock"), kLockOfAnotherMachine);
+  fs::remove(f + "-lock");
+  auto got = DumpFile(f);  // the journal played back
+  EXPECT_EQ(got["base"], "b");
+  EXPECT_EQ(got.count("mine0"), 0u);
 }
 
 // A hold keeps every other writer out from the first step to the last, also once another file
@@ -486,24 +497,6 @@ TEST(Names, RefusedNamesAndFaultsLeaveNothingBehind) {
 
 namespace {
 
-using testing_files::SshShare;
-
-// The folder's entries once the mounts have let go of what was removed while open. A FUSE
-// client keeps such a file under a ".fuse_hidden" name until the file's release, which the
-// kernel hands it after the closing process has gone on, perhaps after it has ended.
-std::vector<std::string> EntriesOnceReleased(const fs::path& folder) {
-  auto hidden = [](const std::vector<std::string>& names) {
-    return std::any_of(names.begin(), names.end(),
-                       [](const std::string& n) { return n.rfind(".fuse_hidden", 0) == 0; });
-  };
-  std::vector<std::string> names = Entries(folder);
-  for (int i = 0; i < 300 && hidden(names); ++i) {  // at most 30 s on a loaded machine
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    names = Entries(folder);
-  }
-  return names;
-}
-
 // Adds streams `prefix`0.. one update at a time through `file`, trying again while the file is
 // in use; exits with the count of updates answered S_OK, or 200 + the first other failure.
 [[noreturn]] void UpdateMany(const std::string& file, const std::string& prefix, int updates) {
@@ -558,11 +551,8 @@ int ReleaseThroughTheOtherMount(S s) {
 TEST(ShareLock, TwoMountsOfOneShare) {
   TempDir dir;
   SshShare share(dir.path());
-  if (std::string why = share.Start(); !why.empty()) GTEST_SKIP() << why;
   const fs::path folder = dir.path() / "share", one = dir.path() / "one", two = dir.path() / "two";
-  fs::create_directories(folder);
-  if (std::string why = share.Mount(folder, one); !why.empty()) GTEST_SKIP() << why;
-  if (std::string why = share.Mount(folder, two); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = share.StartTwoClients(folder, one, two); !why.empty()) GTEST_SKIP() << why;
   const std::string viaOne = (one / "cat.dkc").string(), viaTwo = (two / "cat.dkc").string();
   {
     Ptr<IStorage> root = Create(viaOne);

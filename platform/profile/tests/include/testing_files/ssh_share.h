@@ -74,6 +74,16 @@ class SshShare {
     return "the ssh server did not answer";
   }
 
+  // Starts the server and mounts `folder` (made here) at `one` and at `two`: two clients of one
+  // share. Why it could not, or "".
+  std::string StartTwoClients(const std::filesystem::path& folder, const std::filesystem::path& one,
+                              const std::filesystem::path& two) {
+    if (std::string why = Start(); !why.empty()) return why;
+    std::filesystem::create_directories(folder);
+    if (std::string why = Mount(folder, one); !why.empty()) return why;
+    return Mount(folder, two);
+  }
+
   // Mounts `folder` at a new mount point; "" when it could not.
   std::string Mount(const std::filesystem::path& folder, const std::filesystem::path& at) {
     std::filesystem::create_directories(at);
