@@ -25,6 +25,12 @@ inline std::string ReadSmall(const std::string& path) {
   return s;
 }
 
+// The whole content of the file at path.
+inline std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 inline std::string StartTime(pid_t pid) {
   std::string stat = ReadSmall("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream in(stat.substr(stat.rfind(')') + 2));

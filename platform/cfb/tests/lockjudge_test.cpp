@@ -31,11 +31,6 @@ using S = cfb::IoStep;
 
 namespace {
 
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The answer of an open of f for writing or for reading only, let go of at once. An open that
 // succeeds writes a stream and releases, so that a writer let in shows in the file.
 HRESULT OpenAndWrite(const std::string& f, DWORD mode) {

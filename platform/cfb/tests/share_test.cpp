@@ -37,11 +37,6 @@ using S = cfb::IoStep;
 
 namespace {
 
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 bool g_anonymous = true;  // the folder takes unnamed files
 
 // Open file description locks that hold nothing, as for two clients of one share.
