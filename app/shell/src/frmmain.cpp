@@ -215,7 +215,8 @@ void frmMain::Form_Load() {
     bool ok = SUCCEEDED(hr);
     if (!ok) {
       // A lock file no writer of this account gets past is named, with what to do about it.
-      if (hr != STG_E_SHAREVIOLATION || !ReportIfLockStuck(s.LastCatalogPath)) ShowCatalogOpenError(s.LastCatalogPath, hr);
+      if (hr != STG_E_SHAREVIOLATION || !ReportIfLockStuck(s.LastCatalogPath))
+        ShowCatalogOpenError(s.LastCatalogPath, hr);
     } else {
       try {
         ok = CheckThePassword();

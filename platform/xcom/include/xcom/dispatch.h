@@ -37,8 +37,9 @@
 //   by-reference argument); a failure answers DISP_E_TYPEMISMATCH or DISP_E_OVERFLOW with
 //   *puArgErr the argument's index in rgvarg;
 // - an out parameter needs a by-reference argument of its type or of VT_VARIANT; the member
-//   starts from an empty value (an in/out parameter from a copy of the caller's value); only when the member succeeds is the caller's old value freed
-//   and replaced, so a failing member leaves the caller's variables as they were;
+//   starts from an empty value (an in/out parameter from a copy of the caller's value); only
+//   when the member succeeds is the caller's old value freed and replaced, so a failing member
+//   leaves the caller's variables as they were;
 // - the return value goes to pVarResult (made empty first);
 // - a failing member gives DISP_E_EXCEPTION with the member's status in pExcepInfo->scode
 //   (without pExcepInfo, the member's status itself); a succeeding member's own status
