@@ -626,6 +626,10 @@ TEST(ShareLock, NoRoomOnTheServer) {
         Ptr<IStorage> root;
         if (StgCreateDocfile(p.c_str(), kCreateFile, 0, root.out()) != S_OK) code = 30;
       }
+      // The create's lock file, removed while open, keeps its page under a ".fuse_hidden" name
+      // until the mount's release of it, which may come after the medium is filled and would
+      // leave room for the next lock file.
+      (void)EntriesOnceReleased(served);
       std::ofstream filler(served / "filler", std::ios::binary);
       const std::string block(4096, 'f');
       for (int i = 0; i < 1024 && filler.write(block.data(), block.size()); ++i) {
